@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DMXProOutput.h"
+#include "LampState.h"
+#include "OutputQueue.h"
+#include "Positions.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Owns the lamp: its state, the open interface and the 30 Hz output. Every command
+// and query runs on the queue "minispider.output" and returns when it is done.
+class Controller {
+public:
+    explicit Controller(DMXProOutput adapter,
+                        std::optional<std::filesystem::path> profileURL = std::nullopt);
+    ~Controller();
+
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    void connect(const std::string& path);
+    void disconnect();
+    void off();
+    void blue();
+    void strobe();
+    void playPad(int32_t pad);
+    bool triggerStreamPad(int32_t pad);
+    bool playPad(int32_t pad, bool fromStream);
+    void position(uint8_t value, bool left);
+    void brightness(uint8_t value);
+
+    Positions positions();
+    bool savePositions();
+    std::string saveNotice() const;
+
+    std::string status();
+    bool connected();
+    bool flashing();
+    int32_t activePad();
+
+private:
+    void send();
+    void closeOutput();
+    void endStrobe(double deadline);
+
+    DMXProOutput _adapter;
+    LampState _state;
+    int32_t _fd = -1;
+    std::optional<std::filesystem::path> _profileURL;
+    std::optional<std::string> _saveNotice;
+    std::string _message = "Bereit · Ausgang geschlossen";
+    std::array<uint8_t, kSlotCount> _slots{};
+    OutputQueue _queue{"minispider.output"};
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The one seam between the controller and the USB-DMX interface. The controller
+// holds a copy and reaches the lamp through nothing else, so a recorder or another
+// interface can stand in for the serial port.
+struct DMXProOutput {
+    std::function<int32_t(const char* path)> openPort;
+    std::function<int32_t(int32_t port, const uint8_t* slots)> sendSlots;
+    std::function<int32_t(int32_t port)> closePort;
+};
+
+inline constexpr int kSlotCount = 512;
+inline constexpr int kMessageSize = kSlotCount + 6;
+
+// Opens the serial device for DMX output (exclusive, raw 8N2, 250000 baud,
+// non-blocking). Returns the descriptor, or -1 with errno of the step that failed.
+int32_t connectPort(const char* path);
+
+// Writes one complete DMX USB PRO "send DMX packet" message carrying the 512 slots.
+// Returns 0 when all bytes went out, -1 with errno of the failing write otherwise.
+int32_t sendSlots(int32_t port, const uint8_t* slots);
+
+int32_t releasePort(int32_t port);
+
+extern const DMXProOutput dmxProOutput;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Positions.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <plist/plist.h>
+
+// Where the saved bar positions live: $XDG_DATA_HOME (or ~/.local/share),
+// "MiniSpider FX/Defaultposition.plist". None when neither variable gives a folder.
+std::optional<std::filesystem::path> defaultPositionsPath();
+
+// A number that is not a boolean, integral, 0 to 255.
+bool isDMXValue(plist_t node);
+
+// The saved positions when the file holds two valid values; a left value of 0 or 1
+// reads as 1. Anything else (missing, unreadable, malformed file) gives none.
+std::optional<Positions> readPositions(const std::filesystem::path& file);
+
+// Writes the positions as a binary property list, atomically, creating the folder.
+// Returns none on success, otherwise a German description of the step that failed.
+std::optional<std::string> writePositions(const std::filesystem::path& file, Positions positions);

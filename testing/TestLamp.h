@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DmxProDecoder.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A lamp on a pseudo-terminal: the real adapter opens path(), and a reader thread
+// decodes what arrives on the master side and stamps each frame's arrival.
+class TestLamp {
+public:
+    struct Frame {
+        DmxProDecoder::Slots slots;
+        std::chrono::steady_clock::time_point arrived;
+
+        // DMX channels are counted from 1.
+        uint8_t channel(int number) const { return slots.at(static_cast<size_t>(number - 1)); }
+    };
+
+    TestLamp();
+    ~TestLamp();
+
+    TestLamp(const TestLamp&) = delete;
+    TestLamp& operator=(const TestLamp&) = delete;
+
+    const std::string& path() const { return _path; }
+
+    size_t frameCount() const;
+    std::vector<Frame> frames() const;
+    size_t rejected() const;
+
+    // Frame number `index` (from 0), once it has arrived; none after the bound.
+    std::optional<Frame> waitForFrame(size_t index,
+                                      std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+    // Waits until no frame arrived for `quiet`, then returns the last one.
+    std::optional<Frame> waitForSilence(std::chrono::milliseconds quiet,
+                                        std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
+private:
+    void read();
+
+    int _master = -1;
+    int _slave = -1;
+    std::string _path;
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _arrived;
+    std::vector<Frame> _frames;
+    DmxProDecoder _decoder;
+    std::atomic<bool> _stopping{false};
+    std::thread _reader;
+};
