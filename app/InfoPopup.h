@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+// The product-info bubble: selectable text with an 18-point margin, closing when
+// the user clicks elsewhere. A click on the button that opened it only closes it.
+class InfoPopup : public QWidget {
+public:
+    InfoPopup(const QString& text, QWidget* opener);
+
+    // Shows the bubble above the opener, centred on it.
+    void showAtOpener();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* _opener;
+};

@@ -1,0 +1,382 @@
+#include "Panel.h"
+
+#include "InfoPopup.h"
+#include "SleepObserver.h"
+
+#include "PositionsFile.h"
+#include "SceneEngine.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Korvo Lumdeck");
+const QString kCredit = QStringLiteral("Ein Lichtpult von Korvo für Live-Streamer");
+const QString kContact = QStringLiteral("hallo@korvo.example");
+const QString kWebsite = QStringLiteral("https://korvo.example");
+
+constexpr int kDMXTop = 255;
+
+QString infoText() {
+    return QStringList{
+        QStringLiteral("Korvo Lumdeck · Version %1").arg(QStringLiteral(LUMDECK_VERSION)),
+        QString(),
+        QStringLiteral("Unterstützte Interfaces"),
+        QStringLiteral("Eurolite USB-DMX512 PRO Cable Interface (51860122)"),
+        QStringLiteral("ENTTEC DMX USB PRO (70304, experimentell)"),
+        QString(),
+        QStringLiteral("Kontakt"),
+        kContact,
+        QString(),
+        QStringLiteral("Website"),
+        kWebsite,
+        QString(),
+        kCredit,
+    }.join(QLatin1Char('\n'));
+}
+
+QLabel* label(const QString& text, int pointSize = 0, bool bold = false) {
+    auto* label = new QLabel(text);
+    if (pointSize > 0) {
+        QFont font = label->font();
+        font.setPointSize(pointSize);
+        font.setBold(bold);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// An "i" in a circle, drawn in the text colour so it suits light and dark themes.
+QIcon infoIcon(const QPalette& palette) {
+    constexpr int size = 20;
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = palette.color(QPalette::WindowText);
+    painter.setPen(QPen(ink, 1.6));
+    painter.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawEllipse(QRectF(size / 2.0 - 1.2, 5.2, 2.4, 2.4));
+    painter.drawRoundedRect(QRectF(size / 2.0 - 1.0, 8.8, 2.0, 6.4), 0.8, 0.8);
+    return QIcon(pixmap);
+}
+
+void enable(std::initializer_list<QWidget*> controls, bool enabled) {
+    for (QWidget* control : controls)
+        if (control)  // desk mode makes no sliders and no command buttons
+            control->setEnabled(enabled);
+}
+
+}  // namespace
+
+Panel::Panel(DMXProOutput adapter, PanelSurroundings surroundings)
+    : Panel(adapter, defaultPositionsPath(), std::move(surroundings)) {}
+
+Panel::Panel(DMXProOutput adapter, std::optional<std::filesystem::path> profileURL,
+             PanelSurroundings surroundings)
+    : _controller(std::make_unique<Controller>(adapter, profileURL)),
+      _adapter(std::move(adapter)),
+      _profileURL(std::move(profileURL)),
+      _surroundings(std::move(surroundings)),
+      _procedure(*this, BusyCheck(_surroundings.lsof)) {}
+
+Panel::~Panel() = default;
+
+int32_t Panel::selectedModel() const { return _model->currentIndex() == 1 ? 1 : 0; }
+
+PortMap Panel::availablePorts() const { return _surroundings.ports(selectedModel()); }
+
+void Panel::changedModel() {
+    _port->clear();
+    refreshPorts();
+}
+
+void Panel::refreshPorts() {
+    const std::optional<QString> before = selectedPath();
+    const PortMap found = availablePorts();
+    _port->clear();
+    if (found.size() != 1 || selectedModel() != 0)
+        _port->addItem(found.empty() ? QStringLiteral("Kein Anschluss gefunden")
+                                     : QStringLiteral("Anschluss auswählen …"));
+    for (const auto& [path, kind] : found) {
+        const QString device = QString::fromStdString(path);
+        _port->addItem(QFileInfo(device).fileName(), device);
+        _port->setItemData(_port->count() - 1, kind, Qt::UserRole + 1);
+        if (device == before)
+            _port->setCurrentIndex(_port->count() - 1);
+    }
+    selectedPort();
+}
+
+void Panel::selectedPort() {
+    switch (_port->currentData(Qt::UserRole + 1).toInt()) {
+    case 2:
+        _connectionHint = QStringLiteral("USB-Modellname erkannt.");
+        break;
+    case 1:
+        _connectionHint = QStringLiteral("FTDI-Anschluss · Modell am Gerät prüfen.");
+        break;
+    default:
+        _connectionHint =
+            _port->count() < 2
+                ? QStringLiteral("Interface per USB anschließen und „Neu suchen“ wählen.")
+                : QStringLiteral("Den Anschluss des gewählten Modells auswählen. Bei generischen "
+                                 "FTDI-Geräten hilft ein Vergleich vor und nach dem Einstecken.");
+    }
+    update();
+}
+
+std::optional<QString> Panel::selectedPath() const {
+    const QString path = _port->currentData().toString();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void Panel::openGuide() {
+    const QString guide = QDir(_surroundings.resources).filePath(QStringLiteral("Kurzanleitung.pdf"));
+    if (QFileInfo(guide).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        return;
+    QMessageBox alert(QMessageBox::Warning, kTitle,
+                      QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."),
+                      QMessageBox::Ok, _window.get());
+    alert.setInformativeText(
+        QStringLiteral("Bitte Korvo Lumdeck mit dem Installationspaket erneut installieren."));
+    alert.exec();
+}
+
+QPushButton* Panel::button(const QString& title, void (Panel::*action)()) {
+    auto* button = new QPushButton(title);
+    QObject::connect(button, &QPushButton::clicked, button, [this, action] { (this->*action)(); });
+    return button;
+}
+
+void Panel::row(const QList<QWidget*>& views) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    for (QWidget* view : views)
+        row->addWidget(view);
+    _stack->addLayout(row);
+    _stack->setAlignment(row, Qt::AlignLeft);
+}
+
+QSlider* Panel::slider(const QString& title, int initial) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, kDMXTop);
+    slider->setValue(initial);
+    slider->setFixedWidth(230);
+    slider->setAccessibleName(title);
+    QObject::connect(slider, &QSlider::valueChanged, slider, [this, slider] { adjust(slider); });
+    QLabel* name = label(title);
+    name->setFixedWidth(125);
+    name->setBuddy(slider);
+    QLabel* readout = label(QString::number(initial));
+    readout->setFixedWidth(38);
+    _readouts[slider] = readout;
+    row({name, slider, readout});
+    return slider;
+}
+
+void Panel::showInfo(QWidget* sender) {
+    if (_info && _info->isVisible()) {
+        _info->close();
+        return;
+    }
+    if (!_info)
+        _info = new InfoPopup(infoText(), sender);
+    _info->showAtOpener();
+}
+
+void Panel::applicationDidFinishLaunching() {
+    _window = std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                                         Qt::WindowTitleHint |
+                                                         Qt::WindowCloseButtonHint |
+                                                         Qt::WindowMinimizeButtonHint);
+    auto* content = new QWidget;
+    content->setFixedSize(560, 445);
+    _window->setCentralWidget(content);
+    _window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QDir resources(_surroundings.resources);
+    if (QFileInfo(resources.filePath(QStringLiteral("lumdeck"))).isDir())
+        _deskProject = resources.filePath(QStringLiteral("lumdeck"));
+
+    _window->setWindowTitle(kTitle);
+
+    auto* frame = new QVBoxLayout(content);
+    frame->setContentsMargins(24, 22, 0, 0);
+    _stack = new QVBoxLayout;
+    _stack->setSpacing(14);
+    frame->addLayout(_stack);
+    frame->addStretch(1);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(1);
+    header->addWidget(label(kTitle, 25, true));
+    header->addWidget(label(kCredit, 12));
+    _stack->addLayout(header);
+
+    _stack->addWidget(label(QStringLiteral("Lampe auf A001 und 17-Kanal-Modus stellen.")));
+
+    _model = new QComboBox;
+    _model->addItems({QStringLiteral("Eurolite 51860122"),
+                      QStringLiteral("ENTTEC DMX USB PRO 70304 (experimentell)")});
+    _model->setAccessibleName(QStringLiteral("Interface-Modell"));
+    QObject::connect(_model, &QComboBox::activated, _model, [this] { changedModel(); });
+    row({label(QStringLiteral("Interface-Modell")), _model});
+
+    _port = new QComboBox;
+    QObject::connect(_port, &QComboBox::activated, _port, [this] { selectedPort(); });
+    _rescan = button(QStringLiteral("Neu suchen"), &Panel::refreshPorts);
+    _connect = button(QStringLiteral("Lampe verbinden"), &Panel::connect);
+    row({_port, _rescan, _connect});
+
+    if (_deskProject) {
+        _stack->addWidget(
+            label(QStringLiteral("Beim Verbinden fährt die Lampe dunkel auf ihre Startposition.")));
+        row({button(QStringLiteral("Kurzanleitung"), &Panel::openGuide)});
+    } else {
+        const Positions positions = _controller->positions();
+        _left = slider(QStringLiteral("Leiste links"), positions.left);
+        _left->setMinimum(1);
+        _right = slider(QStringLiteral("Leiste rechts"), positions.right);
+        {
+            // Shown inverted: the right end of the slider is DMX value 0.
+            const QSignalBlocker quiet(_right);
+            _right->setValue(kDMXTop - positions.right);
+        }
+        _level = slider(QStringLiteral("Helligkeit"), 96);
+        _blue = button(QStringLiteral("Licht an · Blau"), &Panel::light);
+        _flash = button(QStringLiteral("STROBO · %1 s").arg(static_cast<int>(kStrobeSeconds)),
+                        &Panel::flash);
+        _off = button(QStringLiteral("ALLES AUS"), &Panel::off);
+        row({_blue, _flash, _off, button(QStringLiteral("Default speichern"), &Panel::saveDefault)});
+    }
+
+    _status = label(QString());
+    _status->setWordWrap(true);
+    _status->setFixedWidth(510);
+    _stack->addWidget(_status);
+    _saveStatus = label(QString());
+    _stack->addWidget(_saveStatus);
+
+    placeInfoButton(content);
+
+    refreshPorts();
+
+    auto* poll = new QTimer(_window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [this] { update(); });
+    poll->start(150);
+
+    _sleepObserver = std::make_unique<SleepObserver>(_surroundings.systemBus(), [this] { sleep(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
+                     [this] { applicationWillTerminate(); });
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    buildMenu();
+    _window->adjustSize();
+    if (const QScreen* screen = _window->screen())
+        _window->move(screen->availableGeometry().center() - _window->rect().center());
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
+}
+
+void Panel::placeInfoButton(QWidget* content) {
+    auto* info = new QToolButton(content);
+    info->setObjectName(QStringLiteral("info"));
+    info->setAutoRaise(true);
+    info->setIcon(infoIcon(content->palette()));
+    info->setIconSize(QSize(20, 20));
+    info->setToolTip(QStringLiteral("Produktinfo"));
+    info->setAccessibleName(QStringLiteral("Produktinfo"));
+    QObject::connect(info, &QToolButton::clicked, info, [this, info] { showInfo(info); });
+    info->adjustSize();
+    info->move(content->width() - 16 - info->width(), content->height() - 12 - info->height());
+}
+
+void Panel::buildMenu() {
+    QMenu* program = _window->menuBar()->addMenu(kTitle);
+    QAction* quit = program->addAction(QStringLiteral("Korvo Lumdeck beenden"));
+    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q quits from every window of the program, not only from the panel.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    QMenu* help = _window->menuBar()->addMenu(QStringLiteral("Hilfe"));
+    QObject::connect(help->addAction(QStringLiteral("Kurzanleitung öffnen")), &QAction::triggered,
+                     _window.get(), [this] { openGuide(); });
+}
+
+void Panel::update() {
+    const bool connected = _controller->connected();
+    const bool flashing = _controller->flashing();
+    _status->setText(_connectionHint.value_or(QString::fromStdString(_controller->status())));
+    _saveStatus->setText(QString::fromStdString(_controller->saveNotice()));
+    _connect->setText(connected ? QStringLiteral("Trennen") : QStringLiteral("Lampe verbinden"));
+    enable({_rescan, _port, _model}, !connected);
+    enable({_flash, _off}, connected);
+    enable({_level, _right, _left, _blue}, connected && !flashing);
+}
+
+void Panel::connect() { _procedure.run(); }
+
+void Panel::adjust(QSlider* sender) {
+    int value = sender->value();
+    if (sender == _right)
+        value = kDMXTop - value;
+    _readouts.at(sender)->setNum(value);
+    if (sender == _level)
+        _controller->brightness(static_cast<uint8_t>(value));
+    else if (sender == _left)
+        _controller->position(static_cast<uint8_t>(value), true);
+    else if (sender == _right)
+        _controller->position(static_cast<uint8_t>(value), false);
+}
+
+void Panel::saveDefault() {
+    _controller->savePositions();
+    update();
+}
+
+void Panel::light() {
+    _controller->blue();
+    update();
+}
+
+void Panel::flash() {
+    _controller->strobe();
+    update();
+}
+
+void Panel::off() {
+    _controller->off();
+    update();
+}
+
+void Panel::stopDesk() { _controller->disconnect(); }
+
+void Panel::sleep() { stopDesk(); }
+
+void Panel::applicationWillTerminate() { stopDesk(); }

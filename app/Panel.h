@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ConnectionProcedure.h"
+#include "PanelSurroundings.h"
+
+#include "Controller.h"
+#include "DMXProOutput.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+class InfoPopup;
+class QComboBox;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+class SleepObserver;
+
+// The connection panel and the application around it: it owns the light controller,
+// builds the window and its menus, polls the controller every 0.15 s to show its
+// state, forwards the panel's commands, and leaves the lamp dark on sleep and quit.
+// Without the desk graphics project the panel itself carries sliders and commands.
+class Panel {
+public:
+    explicit Panel(DMXProOutput adapter, PanelSurroundings surroundings = {});
+    Panel(DMXProOutput adapter, std::optional<std::filesystem::path> profileURL,
+          PanelSurroundings surroundings = {});
+    ~Panel();
+
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    int32_t selectedModel() const;
+    PortMap availablePorts() const;
+    void changedModel();
+    void refreshPorts();
+    void selectedPort();
+    void openGuide();
+    void showInfo(QWidget* sender);
+    void applicationDidFinishLaunching();
+    void update();
+    void connect();
+    void adjust(QSlider* sender);
+    void saveDefault();
+    void light();
+    void flash();
+    void off();
+    void stopDesk();
+    void sleep();
+    void applicationWillTerminate();
+
+    // What the connection procedure works with.
+    Controller& controller() { return *_controller; }
+    std::optional<QString> selectedPath() const;
+    void setConnectionHint(std::optional<QString> hint) { _connectionHint = std::move(hint); }
+
+    QMainWindow* window() const { return _window.get(); }
+
+private:
+    QPushButton* button(const QString& title, void (Panel::*action)());
+    void row(const QList<QWidget*>& views);
+    QSlider* slider(const QString& title, int initial);
+    void buildMenu();
+    void placeInfoButton(QWidget* content);
+
+    std::unique_ptr<Controller> _controller;
+    DMXProOutput _adapter;
+    std::optional<QString> _connectionHint;
+    std::unique_ptr<QMainWindow> _window;
+    QComboBox* _port = nullptr;
+    QComboBox* _model = nullptr;
+    QPushButton* _connect = nullptr;
+    QPushButton* _rescan = nullptr;
+    QPushButton* _blue = nullptr;
+    QPushButton* _flash = nullptr;
+    QPushButton* _off = nullptr;
+    QSlider* _left = nullptr;
+    QSlider* _right = nullptr;
+    QSlider* _level = nullptr;
+    std::map<QSlider*, QLabel*> _readouts;
+    std::optional<std::filesystem::path> _profileURL;
+    QLabel* _saveStatus = nullptr;
+    QLabel* _status = nullptr;
+    QVBoxLayout* _stack = nullptr;
+    std::optional<QString> _deskProject;
+    InfoPopup* _info = nullptr;
+
+    PanelSurroundings _surroundings;
+    ConnectionProcedure _procedure;
+    std::unique_ptr<SleepObserver> _sleepObserver;
+};

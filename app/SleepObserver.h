@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+
+#include <functional>
+
+// Lets the lamp go dark before the system sleeps. systemd-logind waits for the
+// holders of a "delay" lock; the lock is given back once `sleep` has run and taken
+// again after waking. Without a system bus or logind nothing happens.
+class SleepObserver : public QObject {
+    Q_OBJECT
+
+public:
+    SleepObserver(QDBusConnection bus, std::function<void()> sleep);
+
+private slots:
+    void prepareForSleep(bool start);
+
+private:
+    void inhibit();
+
+    QDBusConnection _bus;
+    std::function<void()> _sleep;
+    QDBusUnixFileDescriptor _lock;
+};

@@ -1,0 +1,22 @@
+#include "Panel.h"
+#include "QuitSignals.h"
+
+#include "DMXProOutput.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvo Lumdeck"));
+    QApplication::setOrganizationName(QStringLiteral("Korvo"));
+    QApplication::setApplicationVersion(QStringLiteral(LUMDECK_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvo-lumdeck"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvo-lumdeck")));
+
+    const QuitSignals quitSignals;
+    Panel panel(dmxProOutput);
+    panel.applicationDidFinishLaunching();
+    QApplication::exec();
+    return 0;
+}
