@@ -1,6 +1,7 @@
 #include "BusyCheck.h"
 
 #include "FakeLsof.h"
+#include "QStringPrinter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 InfoPopup::InfoPopup(const QString& text, QWidget* opener)
-    : QWidget(opener, Qt::Popup), _opener(opener) {
+    : QFrame(opener, Qt::Popup), _opener(opener) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     auto* label = new QLabel(text, this);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->adjustSize();
@@ -29,5 +30,5 @@ void InfoPopup::mousePressEvent(QMouseEvent* event) {
     // Without this the press would reach the opener again, which would reopen us.
     const QRect openerFrame(_opener->mapToGlobal(QPoint(0, 0)), _opener->size());
     setAttribute(Qt::WA_NoMouseReplay, openerFrame.contains(event->globalPosition().toPoint()));
-    QWidget::mousePressEvent(event);
+    QFrame::mousePressEvent(event);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include <QFrame>
 
 // The product-info bubble: selectable text with an 18-point margin, closing when
 // the user clicks elsewhere. A click on the button that opened it only closes it.
-class InfoPopup : public QWidget {
+class InfoPopup : public QFrame {
+    Q_OBJECT
+
 public:
     InfoPopup(const QString& text, QWidget* opener);
 

@@ -244,13 +244,17 @@ void Panel::applicationDidFinishLaunching() {
     _model->addItems({QStringLiteral("Eurolite 51860122"),
                       QStringLiteral("ENTTEC DMX USB PRO 70304 (experimentell)")});
     _model->setAccessibleName(QStringLiteral("Interface-Modell"));
+    _model->setObjectName(QStringLiteral("model"));
     QObject::connect(_model, &QComboBox::activated, _model, [this] { changedModel(); });
     row({label(QStringLiteral("Interface-Modell")), _model});
 
     _port = new QComboBox;
+    _port->setObjectName(QStringLiteral("port"));
     QObject::connect(_port, &QComboBox::activated, _port, [this] { selectedPort(); });
     _rescan = button(QStringLiteral("Neu suchen"), &Panel::refreshPorts);
     _connect = button(QStringLiteral("Lampe verbinden"), &Panel::connect);
+    _rescan->setObjectName(QStringLiteral("rescan"));
+    _connect->setObjectName(QStringLiteral("connect"));
     row({_port, _rescan, _connect});
 
     if (_deskProject) {
@@ -268,18 +272,28 @@ void Panel::applicationDidFinishLaunching() {
             _right->setValue(kDMXTop - positions.right);
         }
         _level = slider(QStringLiteral("Helligkeit"), 96);
+        _left->setObjectName(QStringLiteral("left"));
+        _right->setObjectName(QStringLiteral("right"));
+        _level->setObjectName(QStringLiteral("level"));
         _blue = button(QStringLiteral("Licht an · Blau"), &Panel::light);
         _flash = button(QStringLiteral("STROBO · %1 s").arg(static_cast<int>(kStrobeSeconds)),
                         &Panel::flash);
         _off = button(QStringLiteral("ALLES AUS"), &Panel::off);
-        row({_blue, _flash, _off, button(QStringLiteral("Default speichern"), &Panel::saveDefault)});
+        QPushButton* save = button(QStringLiteral("Default speichern"), &Panel::saveDefault);
+        _blue->setObjectName(QStringLiteral("blue"));
+        _flash->setObjectName(QStringLiteral("flash"));
+        _off->setObjectName(QStringLiteral("off"));
+        save->setObjectName(QStringLiteral("save"));
+        row({_blue, _flash, _off, save});
     }
 
     _status = label(QString());
     _status->setWordWrap(true);
     _status->setFixedWidth(510);
+    _status->setObjectName(QStringLiteral("status"));
     _stack->addWidget(_status);
     _saveStatus = label(QString());
+    _saveStatus->setObjectName(QStringLiteral("saveStatus"));
     _stack->addWidget(_saveStatus);
 
     placeInfoButton(content);
@@ -320,7 +334,9 @@ void Panel::placeInfoButton(QWidget* content) {
 void Panel::buildMenu() {
     QMenu* program = _window->menuBar()->addMenu(kTitle);
     QAction* quit = program->addAction(QStringLiteral("Korvo Lumdeck beenden"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Spelled out: QKeySequence::Quit is empty under Windows' key scheme, and Qt
+    // makes Ctrl the Command key on macOS.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Ctrl+Q quits from every window of the program, not only from the panel.
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);

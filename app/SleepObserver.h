@@ -15,7 +15,7 @@ class SleepObserver : public QObject {
 public:
     SleepObserver(QDBusConnection bus, std::function<void()> sleep);
 
-private slots:
+private Q_SLOTS:
     void prepareForSleep(bool start);
 
 private:
