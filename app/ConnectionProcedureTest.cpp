@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ struct RefusedPress {
     std::function<void(PanelRig&)> beforeLaunch;
     std::function<void(PanelRig&)> beforePress;
     QString hint;
-    QStringList ports;
+    QStringList ports;  // "lamp" stands for the test lamp's item
 };
 
 void PrintTo(const RefusedPress& press, std::ostream* out) { *out << press.name; }
@@ -64,8 +65,12 @@ TEST_P(ConnectionRefused, LeavesTheLampAloneAndSaysWhy) {
 
     QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
     EXPECT_EQ(rig.status(), press.hint);
-    if (!press.ports.isEmpty())
-        EXPECT_EQ(rig.portItems(), press.ports);
+    if (!press.ports.isEmpty()) {
+        QStringList ports = press.ports;
+        ports.replaceInStrings(QStringLiteral("lamp"),
+                               QFileInfo(QString::fromStdString(rig.lamp.path())).fileName());
+        EXPECT_EQ(rig.portItems(), ports);
+    }
     EXPECT_FALSE(panel.controller().connected());
     EXPECT_EQ(rig.button("connect")->text(), QStringLiteral("Lampe verbinden"));
     EXPECT_EQ(rig.lamp.frameCount(), 0u);
@@ -77,14 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPress{"pluggedInSinceTheLastScan",
                      [](PanelRig& rig) { rig.attached.clear(); },
                      [](PanelRig& rig) { rig.attachLamp(); }, kChanged,
-                     {QStringLiteral("0")}},
+                     {QStringLiteral("lamp")}},
         RefusedPress{"placeholderSelected", nullptr,
                      [](PanelRig& rig) {
                          rig.attached.begin()->second = 1;
                          rig.combo("model")->setCurrentIndex(1);
                          rig.panel().changedModel();
                      },
-                     kChoose, {QStringLiteral("Anschluss auswählen …"), QStringLiteral("0")}},
+                     kChoose, {QStringLiteral("Anschluss auswählen …"), QStringLiteral("lamp")}},
         RefusedPress{"unpluggedBeforeThePress", nullptr,
                      [](PanelRig& rig) { rig.attached.clear(); }, kPlugIn,
                      {QStringLiteral("Kein Anschluss gefunden")}},
