@@ -34,8 +34,7 @@ struct BinaryFree {
     void operator()(char* data) const { plist_to_bin_free(data); }
 };
 
-std::optional<uint8_t> dmxValue(plist_t node)
-{
+std::optional<uint8_t> dmxValue(plist_t node) {
     if (node == nullptr)
         return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -62,8 +61,7 @@ std::optional<uint8_t> dmxValue(plist_t node)
     }
 }
 
-std::optional<fs::path> absoluteDirectory(const char* variable)
-{
+std::optional<fs::path> absoluteDirectory(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0')
         return std::nullopt;
@@ -73,8 +71,7 @@ std::optional<fs::path> absoluteDirectory(const char* variable)
     return directory;
 }
 
-std::optional<std::vector<char>> readSmallFile(const fs::path& file)
-{
+std::optional<std::vector<char>> readSmallFile(const fs::path& file) {
     // Non-blocking, so that a FIFO in the file's place cannot stall us before fstat.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -100,18 +97,17 @@ std::optional<std::vector<char>> readSmallFile(const fs::path& file)
     return contents;
 }
 
-std::string reason(int error)
-{
+std::string reason(int error) {
     return std::generic_category().message(error);
 }
 
-std::string quoted(const fs::path& path)
-{
-    return "„" + path.string() + "“";
+// "Datei „…“ lässt sich nicht schreiben (No space left on device)": what, which
+// file or folder, and the system's reason.
+std::string failed(const char* subject, const fs::path& path, const char* step, const std::string& why) {
+    return std::string(subject) + " „" + path.string() + "“ " + step + " (" + why + ")";
 }
 
-bool writeAll(int fd, const char* data, size_t size)
-{
+bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -124,8 +120,7 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-void syncDirectory(const fs::path& folder)
-{
+void syncDirectory(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -135,23 +130,22 @@ void syncDirectory(const fs::path& folder)
 
 // Writes the data to a fresh file beside the target and renames it over the
 // target, so the target is always either the old file or the complete new one.
-std::optional<std::string> replaceAtomically(const fs::path& file, const char* data, size_t size)
-{
+std::optional<std::string> replaceAtomically(const fs::path& file, const char* data, size_t size) {
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::string name = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return "Im Ordner " + quoted(folder) + " lässt sich keine Datei anlegen (" + reason(errno) + ")";
+        return failed("Im Ordner", folder, "lässt sich keine Datei anlegen", reason(errno));
 
     std::optional<std::string> failure;
     if (!writeAll(fd, data, size))
-        failure = "Datei " + quoted(file) + " lässt sich nicht schreiben (" + reason(errno) + ")";
+        failure = failed("Datei", file, "lässt sich nicht schreiben", reason(errno));
     else if (::fsync(fd) != 0)
-        failure = "Datei " + quoted(file) + " lässt sich nicht auf den Datenträger schreiben (" + reason(errno) + ")";
+        failure = failed("Datei", file, "lässt sich nicht auf den Datenträger schreiben", reason(errno));
     if (::close(fd) != 0 && !failure)
-        failure = "Datei " + quoted(file) + " lässt sich nicht schreiben (" + reason(errno) + ")";
+        failure = failed("Datei", file, "lässt sich nicht schreiben", reason(errno));
     if (!failure && ::rename(name.c_str(), file.c_str()) != 0)
-        failure = "Datei " + quoted(file) + " lässt sich nicht ersetzen (" + reason(errno) + ")";
+        failure = failed("Datei", file, "lässt sich nicht ersetzen", reason(errno));
     if (failure) {
         ::unlink(name.c_str());
         return failure;
@@ -162,10 +156,9 @@ std::optional<std::string> replaceAtomically(const fs::path& file, const char* d
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<fs::path> defaultPositionsPath()
-{
+std::optional<fs::path> defaultPositionsPath() {
     std::optional<fs::path> base = absoluteDirectory("XDG_DATA_HOME");
     if (!base) {
         std::optional<fs::path> home = absoluteDirectory("HOME");
@@ -176,13 +169,11 @@ std::optional<fs::path> defaultPositionsPath()
     return *base / kFolderName / kFileName;
 }
 
-bool isDMXValue(plist_t node)
-{
+bool isDMXValue(plist_t node) {
     return dmxValue(node).has_value();
 }
 
-std::optional<Positions> readPositions(const fs::path& file)
-{
+std::optional<Positions> readPositions(const fs::path& file) {
     std::optional<std::vector<char>> data = readSmallFile(file);
     if (!data || data->empty())
         return std::nullopt;
@@ -198,8 +189,7 @@ std::optional<Positions> readPositions(const fs::path& file)
     return Positions{std::max<uint8_t>(*left, 1), *right};
 }
 
-std::optional<std::string> writePositions(const fs::path& file, Positions positions)
-{
+std::optional<std::string> writePositions(const fs::path& file, Positions positions) {
     Plist root(plist_new_dict());
     plist_dict_set_item(root.get(), "left", plist_new_uint(positions.left));
     plist_dict_set_item(root.get(), "right", plist_new_uint(positions.right));
@@ -213,7 +203,7 @@ std::optional<std::string> writePositions(const fs::path& file, Positions positi
     fs::path folder = file.parent_path();
     std::error_code error;
     if (!folder.empty() && !fs::create_directories(folder, error) && error)
-        return "Ordner " + quoted(folder) + " lässt sich nicht anlegen (" + error.message() + ")";
+        return failed("Ordner", folder, "lässt sich nicht anlegen", error.message());
 
     return replaceAtomically(file, binary.get(), length);
 }

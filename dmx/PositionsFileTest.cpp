@@ -20,44 +20,37 @@
 
 namespace fs = std::filesystem;
 
-static void PrintTo(const Positions& positions, std::ostream* out)
-{
+static void PrintTo(const Positions& positions, std::ostream* out) {
     *out << "(" << +positions.left << ", " << +positions.right << ")";
 }
 
 namespace {
 
-std::string xmlPlist(const std::string& body)
-{
+std::string xmlPlist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n"
-        + body + "\n</plist>\n";
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
 }
 
-std::string dict(const std::string& entries)
-{
+std::string dict(const std::string& entries) {
     return "<dict>" + entries + "</dict>";
 }
 
-std::string entry(const std::string& key, const std::string& value)
-{
+std::string entry(const std::string& key, const std::string& value) {
     return "<key>" + key + "</key>" + value;
 }
 
-std::string integer(const std::string& value)
-{
+std::string integer(const std::string& value) {
     return "<integer>" + value + "</integer>";
 }
 
-std::string real(const std::string& value)
-{
+std::string real(const std::string& value) {
     return "<real>" + value + "</real>";
 }
 
-std::string binaryFromXML(const std::string& xml)
-{
+std::string binaryFromXML(const std::string& xml) {
     plist_t root = nullptr;
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
     if (root == nullptr)
@@ -71,21 +64,18 @@ std::string binaryFromXML(const std::string& xml)
     return binary;
 }
 
-void writeFile(const fs::path& file, const std::string& contents)
-{
+void writeFile(const fs::path& file, const std::string& contents) {
     std::ofstream(file, std::ios::binary) << contents;
 }
 
-std::string readFile(const fs::path& file)
-{
+std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every entry below the folder with its contents ("/" for folders), to compare a
 // tree before and after a failed save byte for byte.
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> tree;
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
         std::string name = fs::relative(item.path(), folder).string();
@@ -94,22 +84,19 @@ std::map<std::string, std::string> snapshot(const fs::path& folder)
     return tree;
 }
 
-std::string reason(int error)
-{
+std::string reason(int error) {
     return std::generic_category().message(error);
 }
 
 class TemporaryFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string name = (fs::temp_directory_path() / "lumdeck-positions-XXXXXX").string();
         ASSERT_NE(::mkdtemp(name.data()), nullptr) << reason(errno);
         _root = name;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         for (const fs::directory_entry& item : fs::recursive_directory_iterator(_root, ignored))
             if (item.is_directory())
@@ -122,8 +109,7 @@ protected:
 
 // ---- isDMXValue -------------------------------------------------------------
 
-TEST(IsDMXValue, AcceptsIntegralNumbersFrom0To255Only)
-{
+TEST(IsDMXValue, AcceptsIntegralNumbersFrom0To255Only) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const struct {
@@ -171,8 +157,7 @@ struct PlistCase {
     std::optional<Positions> expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const PlistCase& row)
-{
+std::ostream& operator<<(std::ostream& out, const PlistCase& row) {
     return out << row.name;
 }
 
@@ -182,8 +167,8 @@ const PlistCase kPlistCases[] = {
     {"LeftOneStays", dict(entry("left", integer("1")) + entry("right", integer("255"))), Positions{1, 255}},
     {"LeftTwoStays", dict(entry("left", integer("2")) + entry("right", integer("3"))), Positions{2, 3}},
     {"OtherKeysIgnored",
-     dict(entry("name", "<string>Bühne</string>") + entry("right", integer("20"))
-         + entry("nested", dict(entry("left", integer("1")))) + entry("left", integer("10"))),
+     dict(entry("name", "<string>Bühne</string>") + entry("right", integer("20")) +
+          entry("nested", dict(entry("left", integer("1")))) + entry("left", integer("10"))),
      Positions{10, 20}},
     {"IntegralReals", dict(entry("left", real("12.0")) + entry("right", integer("255"))), Positions{12, 255}},
     {"FractionalReal", dict(entry("left", real("12.5")) + entry("right", integer("255"))), std::nullopt},
@@ -207,11 +192,9 @@ const PlistCase kPlistCases[] = {
 enum class Encoding { XML, Binary };
 
 class ReadPositions : public TemporaryFolder,
-                      public ::testing::WithParamInterface<std::tuple<PlistCase, Encoding>> {
-};
+                      public ::testing::WithParamInterface<std::tuple<PlistCase, Encoding>> {};
 
-TEST_P(ReadPositions, GivesTheSavedBarsOnlyWhenBothAreValid)
-{
+TEST_P(ReadPositions, GivesTheSavedBarsOnlyWhenBothAreValid) {
     const auto& [row, encoding] = GetParam();
     std::string contents = xmlPlist(row.body);
     if (encoding == Encoding::Binary) {
@@ -225,16 +208,16 @@ TEST_P(ReadPositions, GivesTheSavedBarsOnlyWhenBothAreValid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadPositions,
-    ::testing::Combine(::testing::ValuesIn(kPlistCases), ::testing::Values(Encoding::XML, Encoding::Binary)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name)
-            + (std::get<1>(info.param) == Encoding::XML ? "_XML" : "_Binary");
-    });
+                         ::testing::Combine(::testing::ValuesIn(kPlistCases),
+                                            ::testing::Values(Encoding::XML, Encoding::Binary)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Encoding::XML ? "_XML" : "_Binary");
+                         });
 
 using ReadBrokenFile = TemporaryFolder;
 
-TEST_F(ReadBrokenFile, GivesNothing)
-{
+TEST_F(ReadBrokenFile, GivesNothing) {
     const std::string valid = xmlPlist(dict(entry("left", integer("96")) + entry("right", integer("136"))));
     const std::string binary = binaryFromXML(valid);
     std::vector<std::pair<std::string, std::string>> cases = {
@@ -255,8 +238,7 @@ TEST_F(ReadBrokenFile, GivesNothing)
     }
 }
 
-TEST_F(ReadBrokenFile, MissingFileOrFolderGivesNothing)
-{
+TEST_F(ReadBrokenFile, MissingFileOrFolderGivesNothing) {
     EXPECT_EQ(readPositions(_root / "Defaultposition.plist"), std::nullopt);
     EXPECT_EQ(readPositions(_root / "MiniSpider FX" / "Defaultposition.plist"), std::nullopt);
     EXPECT_EQ(readPositions(_root), std::nullopt);
@@ -266,8 +248,7 @@ TEST_F(ReadBrokenFile, MissingFileOrFolderGivesNothing)
 
 using WritePositions = TemporaryFolder;
 
-TEST_F(WritePositions, ReadsBackWhatWasWritten)
-{
+TEST_F(WritePositions, ReadsBackWhatWasWritten) {
     const struct {
         Positions written;
         Positions read;
@@ -288,8 +269,7 @@ TEST_F(WritePositions, ReadsBackWhatWasWritten)
     }
 }
 
-TEST_F(WritePositions, WritesABinaryListWithExactlyTwoIntegers)
-{
+TEST_F(WritePositions, WritesABinaryListWithExactlyTwoIntegers) {
     fs::path file = _root / "Defaultposition.plist";
     ASSERT_EQ(writePositions(file, {96, 136}), std::nullopt);
 
@@ -312,8 +292,7 @@ TEST_F(WritePositions, WritesABinaryListWithExactlyTwoIntegers)
     plist_free(root);
 }
 
-TEST_F(WritePositions, CreatesTheFolderWithItsParents)
-{
+TEST_F(WritePositions, CreatesTheFolderWithItsParents) {
     fs::path file = _root / "data" / "share" / "MiniSpider FX" / "Defaultposition.plist";
     EXPECT_EQ(writePositions(file, {12, 34}), std::nullopt);
     EXPECT_EQ(readPositions(file), (Positions{12, 34}));
@@ -323,16 +302,14 @@ TEST_F(WritePositions, CreatesTheFolderWithItsParents)
 // disk that also stops root.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &_saved);
         _handler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = _saved;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &_saved);
         std::signal(SIGXFSZ, _handler);
     }
@@ -344,22 +321,26 @@ private:
     void (*_handler)(int) = nullptr;
 };
 
+enum class Named { Folder, File };
+
 struct FailureCase {
     const char* name;
     // Lays out the folder under the root and returns the file to save to.
     fs::path (*prepare)(const fs::path& root);
-    std::string (*expected)(const fs::path& file);
+    // The failure text: subject, the folder or the file, the step, the system's reason.
+    const char* subject;
+    Named named;
+    const char* step;
+    int error;
     bool limitFileSize;
     bool stopsOnlyUnprivileged;
 };
 
-std::ostream& operator<<(std::ostream& out, const FailureCase& row)
-{
+std::ostream& operator<<(std::ostream& out, const FailureCase& row) {
     return out << row.name;
 }
 
-fs::path withOldFile(const fs::path& root)
-{
+fs::path withOldFile(const fs::path& root) {
     fs::path folder = root / "MiniSpider FX";
     fs::create_directory(folder);
     fs::path file = folder / "Defaultposition.plist";
@@ -373,19 +354,13 @@ const FailureCase kFailureCases[] = {
          writeFile(root / "MiniSpider FX", "not a folder");
          return root / "MiniSpider FX" / "Defaultposition.plist";
      },
-     [](const fs::path& file) {
-         return "Ordner „" + file.parent_path().string() + "“ lässt sich nicht anlegen (" + reason(ENOTDIR) + ")";
-     },
-     false, false},
+     "Ordner", Named::Folder, "lässt sich nicht anlegen", ENOTDIR, false, false},
     {"FileInPlaceOfAParent",
      [](const fs::path& root) {
          writeFile(root / "share", "not a folder");
          return root / "share" / "MiniSpider FX" / "Defaultposition.plist";
      },
-     [](const fs::path& file) {
-         return "Ordner „" + file.parent_path().string() + "“ lässt sich nicht anlegen (" + reason(ENOTDIR) + ")";
-     },
-     false, false},
+     "Ordner", Named::Folder, "lässt sich nicht anlegen", ENOTDIR, false, false},
     {"FolderInPlaceOfTheFile",
      [](const fs::path& root) {
          fs::path file = root / "MiniSpider FX" / "Defaultposition.plist";
@@ -393,33 +368,20 @@ const FailureCase kFailureCases[] = {
          writeFile(file / "keep", "kept");
          return file;
      },
-     [](const fs::path& file) {
-         return "Datei „" + file.string() + "“ lässt sich nicht ersetzen (" + reason(EISDIR) + ")";
-     },
-     false, false},
-    {"DiskFull", withOldFile,
-     [](const fs::path& file) {
-         return "Datei „" + file.string() + "“ lässt sich nicht schreiben (" + reason(EFBIG) + ")";
-     },
-     true, false},
+     "Datei", Named::File, "lässt sich nicht ersetzen", EISDIR, false, false},
+    {"DiskFull", withOldFile, "Datei", Named::File, "lässt sich nicht schreiben", EFBIG, true, false},
     {"ReadOnlyFolder",
      [](const fs::path& root) {
          fs::path file = withOldFile(root);
          fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
          return file;
      },
-     [](const fs::path& file) {
-         return "Im Ordner „" + file.parent_path().string() + "“ lässt sich keine Datei anlegen (" + reason(EACCES)
-             + ")";
-     },
-     false, true},
+     "Im Ordner", Named::Folder, "lässt sich keine Datei anlegen", EACCES, false, true},
 };
 
-class WriteFailure : public TemporaryFolder, public ::testing::WithParamInterface<FailureCase> {
-};
+class WriteFailure : public TemporaryFolder, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WriteFailure, KeepsEverythingAsItWasAndSaysWhy)
-{
+TEST_P(WriteFailure, KeepsEverythingAsItWasAndSaysWhy) {
     const FailureCase& row = GetParam();
     if (row.stopsOnlyUnprivileged && ::geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root";
@@ -434,34 +396,33 @@ TEST_P(WriteFailure, KeepsEverythingAsItWasAndSaysWhy)
         failure = writePositions(file, {200, 201});
     }
 
-    EXPECT_EQ(failure, row.expected(file));
+    const fs::path named = row.named == Named::Folder ? file.parent_path() : file;
+    EXPECT_EQ(failure, std::string(row.subject) + " „" + named.string() + "“ " + row.step + " (" +
+                           reason(row.error) + ")");
     EXPECT_EQ(snapshot(_root), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure, ::testing::ValuesIn(kFailureCases),
-    [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- defaultPositionsPath ---------------------------------------------------
 
 class Environment {
 public:
-    explicit Environment(std::initializer_list<const char*> names)
-    {
+    explicit Environment(std::initializer_list<const char*> names) {
         for (const char* name : names) {
             const char* value = std::getenv(name);
             _saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
     }
-    ~Environment()
-    {
+    ~Environment() {
         for (const auto& [name, value] : _saved)
             set(name.c_str(), value ? value->c_str() : nullptr);
     }
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
 
-    static void set(const char* name, const char* value)
-    {
+    static void set(const char* name, const char* value) {
         if (value)
             ::setenv(name, value, 1);
         else
@@ -472,8 +433,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
 };
 
-TEST(DefaultPositionsPath, FollowsTheXDGDataFolder)
-{
+TEST(DefaultPositionsPath, FollowsTheXDGDataFolder) {
     const struct {
         const char* dataHome;
         const char* home;
@@ -498,4 +458,4 @@ TEST(DefaultPositionsPath, FollowsTheXDGDataFolder)
     }
 }
 
-} // namespace
+}  // namespace
