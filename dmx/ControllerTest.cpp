@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -362,6 +363,56 @@ TEST(ControllerOnTestLamp, SecondControllerFindsTheCableBusy) {
     EXPECT_TRUE(first.connected());
     EXPECT_FALSE(second.connected());
     EXPECT_EQ(second.status(), "Kabel belegt. In der anderen App freigeben und erneut verbinden.");
+}
+
+}  // namespace
+
+namespace {
+
+class ControllerWithPositionsFile : public testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/lumdeck-controller-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        root = folder;
+        file = root / "MiniSpider FX" / "Defaultposition.plist";
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::filesystem::path root;
+    std::filesystem::path file;
+    Recorder recorder;
+};
+
+TEST_F(ControllerWithPositionsFile, SavedBarsAreWhereTheNextControllerStarts) {
+    {
+        Controller controller(recorder.adapter(), file);
+        EXPECT_FALSE(controller.savePositions());  // not connected: no file, no notice
+        EXPECT_EQ(controller.saveNotice(), "");
+        EXPECT_FALSE(std::filesystem::exists(file));
+
+        controller.connect("/dev/ttyUSB0");
+        controller.position(40, true);
+        controller.position(200, false);
+        EXPECT_TRUE(controller.savePositions());
+        EXPECT_EQ(controller.saveNotice(), "Default gespeichert · links 40 / rechts 200");
+        controller.disconnect();
+    }
+    Controller next(recorder.adapter(), file);
+    EXPECT_EQ(next.positions(), (Positions{40, 200}));
+    next.connect("/dev/ttyUSB0");
+    EXPECT_TRUE(dark(recorder.last(), 40, 200));
+    EXPECT_EQ(next.status(), "Verbunden · dunkel · DMX links 40 / rechts 200");
+}
+
+TEST_F(ControllerWithPositionsFile, FailedSaveSaysSoAndKeepsTheBars) {
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "MiniSpider FX") << "a file where the folder belongs";
+    Controller controller(recorder.adapter(), file);
+    controller.connect("/dev/ttyUSB0");
+    EXPECT_FALSE(controller.savePositions());
+    EXPECT_TRUE(controller.saveNotice().starts_with("Speichern fehlgeschlagen · ")) << controller.saveNotice();
+    EXPECT_EQ(controller.positions(), (Positions{96, 136}));
 }
 
 }  // namespace
