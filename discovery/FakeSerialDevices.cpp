@@ -66,7 +66,8 @@ void FakeSerialDevices::addUsbSerial(const std::string& tty, const Usb& usb) {
 
     Pairs interfaceType;
     interfaceType.add("DEVTYPE", "usb_interface");
-    const std::string interface = addDevice(_testbed, "usb", port + ":1.0", device, {}, interfaceType);
+    const std::string interface =
+        addDevice(_testbed, "usb", port + ":1.0", device, {}, interfaceType);
     addDevice(_testbed, "tty", tty, interface, {}, ttyProperties(tty));
 }
 

@@ -16,9 +16,9 @@ public:
     FakeSerialDevices& operator=(const FakeSerialDevices&) = delete;
 
     struct Usb {
-        std::optional<std::string> vendor = "0403";  // sysfs "idVendor", none leaves it out
-        std::optional<std::string> product = "6001"; // sysfs "idProduct"
-        std::optional<std::string> name = std::nullopt; // sysfs "product"
+        std::optional<std::string> vendor = "0403";      // sysfs "idVendor", none leaves it out
+        std::optional<std::string> product = "6001";     // sysfs "idProduct"
+        std::optional<std::string> name = std::nullopt;  // sysfs "product"
     };
 
     // A USB serial converter as the kernel shows one: usb_device, its interface, and

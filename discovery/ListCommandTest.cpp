@@ -36,7 +36,8 @@ Finished runProgram(std::vector<std::string> args) {
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, LUMDECK_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&child, LUMDECK_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     char buffer[4096];
@@ -68,7 +69,8 @@ TEST(ListCommandTest, recognisesExactlyOneListArgument) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         argv.push_back(nullptr);
         EXPECT_EQ(isListCommand(static_cast<int>(c.args.size()) + 1, argv.data()), c.list)
-            << (c.args.empty() ? "(no argument)" : c.args.front()) << ", " << c.args.size() << " argument(s)";
+            << c.args.size() << " argument(s), the first "
+            << (c.args.empty() ? "(none)" : c.args.front());
     }
 }
 

@@ -27,7 +27,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
-    return std::ranges::any_of(names, [name](std::string_view n) { return equalsIgnoringCase(name, n); });
+    return std::ranges::any_of(names,
+                               [name](std::string_view n) { return equalsIgnoringCase(name, n); });
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 
 // One entry of the port pop-up.
 struct PortItem {
-    std::string title;                // what the pop-up shows: the device file's name, or the placeholder text
+    std::string title;                // the device file's name, or the placeholder's text
     std::optional<std::string> path;  // the full device path; none for the placeholder
-    int32_t kind = kNoPort;           // the item's tag: PortKind of the port, kNoPort for the placeholder
+    int32_t kind = kNoPort;           // the port's PortKind; kNoPort for the placeholder
 
     friend bool operator==(const PortItem&, const PortItem&) = default;
 };
@@ -39,14 +39,14 @@ struct PortItem {
 // Texts are UTF-8 (QString::fromStdString).
 //
 // Wiring to the panel (the panel keeps its own _connectionHint and update()):
-//   refill the combo box: with its signals blocked (QSignalBlocker), clear() it, addItem(
-//       title, path as item data) for each of items(), then setCurrentIndex(selectedIndex()).
-//   model pop-up, currentIndexChanged(i): changedModel(i); refill; _connectionHint = hint(); update().
-//   "Neu suchen", and once when the panel is built: refreshPorts(); refill; _connectionHint = hint(); update().
-//   port pop-up, currentIndexChanged(i) or activated(i): selectedPort(i); _connectionHint = hint(); update().
-//   Connecting: before = selectedPath(); refreshPorts(); refill; _connectionHint = hint(); update();
-//       then selectedPath() is the path to open, and "the selection changed" is
-//       selectedPath() != before.
+//   refill:  with the combo box's signals blocked (QSignalBlocker): clear(), addItem(title,
+//            path as item data) for each of items(), setCurrentIndex(selectedIndex()).
+//   show:    _connectionHint = hint(); update().
+//   model pop-up, currentIndexChanged(i):  changedModel(i); refill; show.
+//   "Neu suchen", and once at start:       refreshPorts(); refill; show.
+//   port pop-up, currentIndexChanged(i):   selectedPort(i); show.
+//   connecting:  before = selectedPath(); refreshPorts(); refill; show; then selectedPath()
+//                is the path to open, and the selection changed when it is not `before`.
 class PortList {
 public:
     // The model pop-up's items, by model number.

@@ -44,18 +44,22 @@ struct Case {
     const char* hint;
 };
 
+const PortMap kOneGeneric{{"/dev/ttyUSB0", kGenericPort}};
+const PortMap kOneNamed{{"/dev/ttyUSB0", kModelPort}};
+
 const Case kCases[] = {
     {"nothing, Eurolite", 0, {}, {kNoneFound}, kAttach},
     {"nothing, ENTTEC", 1, {}, {kNoneFound}, kAttach},
-    {"one Eurolite", 0, {{"/dev/ttyUSB0", kModelPort}}, {port("ttyUSB0", kModelPort)}, kRecognised},
-    {"one generic, Eurolite", 0, {{"/dev/ttyUSB0", kGenericPort}}, {port("ttyUSB0", kGenericPort)}, kFtdi},
-    {"one generic, ENTTEC", 1, {{"/dev/ttyUSB0", kGenericPort}}, {kPick, port("ttyUSB0", kGenericPort)}, kChoose},
-    {"one ENTTEC", 1, {{"/dev/ttyUSB0", kModelPort}}, {kPick, port("ttyUSB0", kModelPort)}, kChoose},
-    {"another index reads as Eurolite", 4, {{"/dev/ttyUSB0", kModelPort}}, {port("ttyUSB0", kModelPort)}, kRecognised},
+    {"one Eurolite", 0, kOneNamed, {port("ttyUSB0", kModelPort)}, kRecognised},
+    {"one generic, Eurolite", 0, kOneGeneric, {port("ttyUSB0", kGenericPort)}, kFtdi},
+    {"one generic, ENTTEC", 1, kOneGeneric, {kPick, port("ttyUSB0", kGenericPort)}, kChoose},
+    {"one ENTTEC", 1, kOneNamed, {kPick, port("ttyUSB0", kModelPort)}, kChoose},
+    {"another index reads as Eurolite", 4, kOneNamed, {port("ttyUSB0", kModelPort)}, kRecognised},
     {"several, in byte order",
      0,
      {{"/dev/ttyUSB2", kGenericPort}, {"/dev/ttyUSB10", kModelPort}, {"/dev/ttyACM0", kGenericPort}},
-     {kPick, port("ttyACM0", kGenericPort), port("ttyUSB10", kModelPort), port("ttyUSB2", kGenericPort)},
+     {kPick, port("ttyACM0", kGenericPort), port("ttyUSB10", kModelPort),
+      port("ttyUSB2", kGenericPort)},
      kChoose},
 };
 

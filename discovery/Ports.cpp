@@ -53,17 +53,20 @@ PortMap ports(int32_t model) {
 
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(ttys.get())) {
-        const Device tty(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        const Device tty(
+            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         if (!tty)
             continue;
         const char* path = udev_device_get_devnode(tty.get());
         // The nearest USB device above the tty is the converter itself; the parent
         // belongs to the tty and must not be released.
-        udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty.get(), "usb", "usb_device");
+        udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(tty.get(), "usb", "usb_device");
         if (path == nullptr || usb == nullptr)
             continue;
-        const PortKind kind = classifyPort(hexAttribute(usb, "idVendor"), hexAttribute(usb, "idProduct"),
-                                           textAttribute(usb, "product"), model);
+        const PortKind kind =
+            classifyPort(hexAttribute(usb, "idVendor"), hexAttribute(usb, "idProduct"),
+                         textAttribute(usb, "product"), model);
         if (kind != kNoPort)
             result[path] = kind;
     }

@@ -12,6 +12,8 @@ namespace {
 
 using Usb = FakeSerialDevices::Usb;
 
+const std::string kEurolite = "Eurolite USB-DMX512 PRO Cable Interface";
+
 struct Case {
     const char* label;
     Usb usb;
@@ -27,18 +29,18 @@ const Case kCases[] = {
     {"generic, other case", {.name = "ft232r usb uart"}, kGenericPort, kGenericPort},
     {"no product name", {}, kGenericPort, kGenericPort},
     {"empty product name", {.name = ""}, kGenericPort, kGenericPort},
-    {"Eurolite", {.name = "Eurolite USB-DMX512 PRO Cable Interface"}, kModelPort, kNoPort},
+    {"Eurolite", {.name = kEurolite}, kModelPort, kNoPort},
     {"Eurolite, other case", {.name = "EUROLITE usb-dmx512 pro cable INTERFACE"}, kModelPort, kNoPort},
     {"ENTTEC short", {.name = "DMX USB PRO"}, kNoPort, kModelPort},
     {"ENTTEC short, other case", {.name = "dmx usb pro"}, kNoPort, kModelPort},
     {"ENTTEC long, other case", {.name = "Enttec Dmx Usb Pro"}, kNoPort, kModelPort},
-    {"extra words", {.name = "Eurolite USB-DMX512 PRO Cable Interface MK2"}, kNoPort, kNoPort},
+    {"extra words", {.name = kEurolite + " MK2"}, kNoPort, kNoPort},
     {"extra words, generic", {.name = "FT232R USB UART 2"}, kNoPort, kNoPort},
-    {"leading word", {.name = "ENTTEC DMX USB PRO Mk2"}, kNoPort, kNoPort},
+    {"extra words, ENTTEC", {.name = "ENTTEC DMX USB PRO Mk2"}, kNoPort, kNoPort},
     {"other name", {.name = "Arduino Uno"}, kNoPort, kNoPort},
-    {"product FT2232", {.product = "6010", .name = "Eurolite USB-DMX512 PRO Cable Interface"}, kNoPort, kNoPort},
+    {"product FT2232", {.product = "6010", .name = kEurolite}, kNoPort, kNoPort},
     {"product FT230X", {.product = "6015", .name = "FT232R USB UART"}, kNoPort, kNoPort},
-    {"vendor Prolific", {.vendor = "067b", .product = "6001", .name = "USB Serial Port"}, kNoPort, kNoPort},
+    {"vendor Prolific", {.vendor = "067b", .name = "USB Serial Port"}, kNoPort, kNoPort},
     {"no vendor", {.vendor = std::nullopt, .name = "DMX USB PRO"}, kNoPort, kNoPort},
     {"no product ID", {.product = std::nullopt}, kNoPort, kNoPort},
     {"unreadable product ID", {.product = "6001x"}, kNoPort, kNoPort},
@@ -77,7 +79,7 @@ TEST(PortsTest, listsSeveralUnitsAtOnce) {
     devices.addPlainTty("ttyS0");
     devices.addUsbSerial("ttyUSB2", {.name = "DMX USB PRO"});
     devices.addUsbSerial("ttyUSB0", {.name = "FT232R USB UART"});
-    devices.addUsbSerial("ttyUSB1", {.name = "Eurolite USB-DMX512 PRO Cable Interface"});
+    devices.addUsbSerial("ttyUSB1", {.name = kEurolite});
     devices.addUsbSerial("ttyUSB3", {.vendor = "067b", .name = "USB Serial Port"});
     devices.addUsbSerial("ttyUSB10", {});
 
