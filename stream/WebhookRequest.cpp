@@ -62,6 +62,8 @@ WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView pre
     const QByteArrayView block = received.first(headerSize + kSeparator.size());
     http::request_parser<http::empty_body> parser;
     // Our own bounds apply; the parser's smaller defaults must not refuse what they allow.
+    // No body limit is spelled as the largest one: Boost 1.74 compares a length against
+    // an empty limit as if it were exceeded.
     parser.header_limit(std::numeric_limits<std::uint32_t>::max());
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     boost::beast::error_code error;
