@@ -36,6 +36,20 @@ std::optional<int64_t> declaredLength(QByteArrayView value) {
     return length;
 }
 
+// Beast refuses a Content-Length beyond 64 bits as malformed; a value of digits only
+// is merely too large, and is refused as such.
+bool declaresTooLargeABody(QByteArrayView block) {
+    for (const QByteArray& line : block.toByteArray().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.first(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        const std::optional<int64_t> declared = declaredLength(line.sliced(colon + 1).trimmed());
+        if (declared && *declared > kMaxBody)
+            return true;
+    }
+    return false;
+}
+
 // The pad a request path names, or 0 when the path is no valid link.
 int32_t padOfPath(QByteArrayView target, QStringView prefix) {
     const QUrl url(QString::fromLatin1(target), QUrl::StrictMode);
@@ -68,6 +82,8 @@ WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView pre
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     boost::beast::error_code error;
     parser.put(boost::asio::const_buffer(block.data(), static_cast<size_t>(block.size())), error);
+    if (error == http::error::bad_content_length && declaresTooLargeABody(block))
+        return {413};
     if (error || !parser.is_header_done())
         return {400};
     const auto& message = parser.get();

@@ -80,7 +80,7 @@ TEST(WebhookRequestTest, evaluatesRequests) {
         {"Content-Length 1e3", request("POST", link("2"), withLength("1e3")), {400}},
         {"Content-Length empty", request("POST", link("2"), withLength("")), {400}},
         {"Content-Length list", request("POST", link("2"), withLength("3, 3"), "abc"), {400}},
-        {"Content-Length beyond 64 bits", request("POST", link("2"), withLength("99999999999999999999")), {400}},
+        {"Content-Length beyond 64 bits", request("POST", link("2"), withLength("99999999999999999999")), {413}},
         {"size errors before the path", request("POST", "/", withLength("1e3")), {400}},
 
         {"Content-Length of 20 digits", request("POST", link("2"), withLength("12345678901234567890")), {413}},
