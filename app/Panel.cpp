@@ -100,59 +100,47 @@ Panel::Panel(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
       _adapter(std::move(adapter)),
       _profileURL(std::move(profileURL)),
       _surroundings(std::move(surroundings)),
+      _ports(_surroundings.ports),
       _procedure(*this, BusyCheck(_surroundings.lsof)) {}
 
 Panel::~Panel() = default;
 
-int32_t Panel::selectedModel() const { return _model->currentIndex() == 1 ? 1 : 0; }
+int32_t Panel::selectedModel() const { return _ports.selectedModel(); }
 
-PortMap Panel::availablePorts() const { return _surroundings.ports(selectedModel()); }
+PortMap Panel::availablePorts() const { return _ports.availablePorts(); }
 
 void Panel::changedModel() {
-    _port->clear();
-    refreshPorts();
+    _ports.changedModel(_model->currentIndex());
+    showPorts();
 }
 
 void Panel::refreshPorts() {
-    const std::optional<QString> before = selectedPath();
-    const PortMap found = availablePorts();
-    _port->clear();
-    if (found.size() != 1 || selectedModel() != 0)
-        _port->addItem(found.empty() ? QStringLiteral("Kein Anschluss gefunden")
-                                     : QStringLiteral("Anschluss auswählen …"));
-    for (const auto& [path, kind] : found) {
-        const QString device = QString::fromStdString(path);
-        _port->addItem(QFileInfo(device).fileName(), device);
-        _port->setItemData(_port->count() - 1, kind, Qt::UserRole + 1);
-        if (device == before)
-            _port->setCurrentIndex(_port->count() - 1);
-    }
-    selectedPort();
+    _ports.refreshPorts();
+    showPorts();
 }
 
 void Panel::selectedPort() {
-    switch (_port->currentData(Qt::UserRole + 1).toInt()) {
-    case 2:
-        _connectionHint = QStringLiteral("USB-Modellname erkannt.");
-        break;
-    case 1:
-        _connectionHint = QStringLiteral("FTDI-Anschluss · Modell am Gerät prüfen.");
-        break;
-    default:
-        _connectionHint =
-            _port->count() < 2
-                ? QStringLiteral("Interface per USB anschließen und „Neu suchen“ wählen.")
-                : QStringLiteral("Den Anschluss des gewählten Modells auswählen. Bei generischen "
-                                 "FTDI-Geräten hilft ein Vergleich vor und nach dem Einstecken.");
-    }
-    update();
+    _ports.selectedPort(_port->currentIndex());
+    showPortHint();
 }
 
 std::optional<QString> Panel::selectedPath() const {
-    const QString path = _port->currentData().toString();
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    if (const std::optional<std::string> path = _ports.selectedPath())
+        return QString::fromStdString(*path);
+    return std::nullopt;
+}
+
+void Panel::showPorts() {
+    _port->clear();
+    for (const PortItem& item : _ports.items())
+        _port->addItem(QString::fromStdString(item.title));
+    _port->setCurrentIndex(_ports.selectedIndex());
+    showPortHint();
+}
+
+void Panel::showPortHint() {
+    _connectionHint = QString::fromStdString(_ports.hint());
+    update();
 }
 
 void Panel::openGuide() {
@@ -241,8 +229,8 @@ void Panel::applicationDidFinishLaunching() {
     _stack->addWidget(label(QStringLiteral("Lampe auf A001 und 17-Kanal-Modus stellen.")));
 
     _model = new QComboBox;
-    _model->addItems({QStringLiteral("Eurolite 51860122"),
-                      QStringLiteral("ENTTEC DMX USB PRO 70304 (experimentell)")});
+    for (const std::string_view model : PortList::kInterfaceModels)
+        _model->addItem(QString::fromUtf8(model.data(), static_cast<qsizetype>(model.size())));
     _model->setAccessibleName(QStringLiteral("Interface-Modell"));
     _model->setObjectName(QStringLiteral("model"));
     QObject::connect(_model, &QComboBox::activated, _model, [this] { changedModel(); });

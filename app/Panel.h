@@ -65,6 +65,8 @@ public:
     QMainWindow* window() const { return _window.get(); }
 
 private:
+    void showPorts();
+    void showPortHint();
     QPushButton* button(const QString& title, void (Panel::*action)());
     void row(const QList<QWidget*>& views);
     QSlider* slider(const QString& title, int initial);
@@ -94,6 +96,7 @@ private:
     InfoPopup* _info = nullptr;
 
     PanelSurroundings _surroundings;
+    PortList _ports;
     ConnectionProcedure _procedure;
     std::unique_ptr<SleepObserver> _sleepObserver;
 };

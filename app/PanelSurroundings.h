@@ -1,15 +1,9 @@
 #pragma once
 
+#include "PortList.h"
+
 #include <QDBusConnection>
 #include <QString>
-
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <string>
-
-// Serial ports of one interface model: device path → port kind.
-using PortMap = std::map<std::string, int32_t>;
 
 // The folder beside the executable that holds what the program carries: the guide,
 // and the desk graphics project when it is installed. `<bin>/../share/korvo-lumdeck`,
@@ -19,7 +13,7 @@ QString resourceFolder();
 // What the panel reaches outside the program. The defaults are the real system;
 // tests put fakes in their place.
 struct PanelSurroundings {
-    std::function<PortMap(int32_t model)> ports;
+    PortList::Scan ports = ::ports;
     QString lsof = QStringLiteral("/usr/bin/lsof");
     QString resources = resourceFolder();
     std::function<QDBusConnection()> systemBus = [] { return QDBusConnection::systemBus(); };

@@ -2,11 +2,15 @@
 #include "QuitSignals.h"
 
 #include "DMXProOutput.h"
+#include "ListCommand.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    if (isListCommand(argc, argv))
+        return listPorts();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvo Lumdeck"));
     QApplication::setOrganizationName(QStringLiteral("Korvo"));

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <time.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@ TestLamp::~TestLamp() {
 }
 
 void TestLamp::read() {
+    pthread_setname_np(pthread_self(), "test-lamp");
     uint8_t buffer[4096];
     while (!_stopping) {
         pollfd p{_master, POLLIN, 0};
@@ -50,6 +53,15 @@ void TestLamp::read() {
         _decoder.feed(buffer, static_cast<size_t>(n));
         _arrived.notify_all();
     }
+}
+
+double TestLamp::readerCpuSeconds() const {
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(const_cast<std::thread&>(_reader).native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 size_t TestLamp::frameCount() const {

@@ -1,0 +1,114 @@
+#include "WebhookRequest.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr QByteArrayView kSeparator("\r\n\r\n");
+constexpr qsizetype kMaxHeader = 16384;
+constexpr int64_t kMaxBody = 131072;
+
+QByteArrayView view(boost::beast::string_view text) {
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The declared length, or nothing when the value is empty or not all decimal digits.
+// Saturates just above the limit: a longer value is refused all the same.
+std::optional<int64_t> declaredLength(QByteArrayView value) {
+    if (value.isEmpty())
+        return std::nullopt;
+    int64_t length = 0;
+    for (char digit : value) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        length = std::min(length * 10 + (digit - '0'), kMaxBody + 1);
+    }
+    return length;
+}
+
+// Beast refuses a Content-Length beyond 64 bits as malformed; a value of digits only
+// is merely too large, and is refused as such.
+bool declaresTooLargeABody(QByteArrayView block) {
+    for (const QByteArray& line : block.toByteArray().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.first(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        const std::optional<int64_t> declared = declaredLength(line.sliced(colon + 1).trimmed());
+        if (declared && *declared > kMaxBody)
+            return true;
+    }
+    return false;
+}
+
+// The pad a request path names, or 0 when the path is no valid link.
+int32_t padOfPath(QByteArrayView target, QStringView prefix) {
+    const QUrl url(QString::fromLatin1(target), QUrl::StrictMode);
+    if (!url.isValid())
+        return 0;
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    if (path.size() != prefix.size() + 1 || !path.startsWith(prefix))
+        return 0;
+    const QChar digit = path.back();
+    return digit >= u'1' && digit <= u'9' ? digit.unicode() - u'0' : 0;
+}
+
+} // namespace
+
+WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView prefix, bool canTrigger) {
+    const qsizetype headerSize = received.indexOf(kSeparator);
+    if (headerSize < 0)
+        return {received.size() > kMaxHeader ? 413 : 0};
+    if (headerSize > kMaxHeader)
+        return {413};
+
+    const QByteArrayView block = received.first(headerSize + kSeparator.size());
+    http::request_parser<http::empty_body> parser;
+    // Our own bounds apply; the parser's smaller defaults must not refuse what they allow.
+    // No body limit is spelled as the largest one: Boost 1.74 compares a length against
+    // an empty limit as if it were exceeded.
+    parser.header_limit(std::numeric_limits<std::uint32_t>::max());
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    boost::beast::error_code error;
+    parser.put(boost::asio::const_buffer(block.data(), static_cast<size_t>(block.size())), error);
+    if (error == http::error::bad_content_length && declaresTooLargeABody(block))
+        return {413};
+    if (error || !parser.is_header_done())
+        return {400};
+    const auto& message = parser.get();
+    if (message.find(http::field::transfer_encoding) != message.end())
+        return {400};
+
+    int64_t length = 0;
+    if (const auto field = message.find(http::field::content_length); field != message.end()) {
+        const std::optional<int64_t> declared = declaredLength(view(field->value()));
+        if (!declared)
+            return {400};
+        length = *declared;
+    }
+    if (length > kMaxBody)
+        return {413};
+    if (received.size() - block.size() < length)
+        return {0};
+
+    const int32_t pad = padOfPath(view(message.target()), prefix);
+    if (pad == 0)
+        return {404};
+    const QByteArrayView method = view(message.method_string());
+    if (method == "OPTIONS")
+        return {204};
+    if (method == "GET" || method == "POST")
+        return canTrigger ? WebhookRequest{204, pad} : WebhookRequest{503};
+    return {405};
+}
