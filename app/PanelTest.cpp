@@ -184,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SliderCase{"left", Qt::Key_Home, 1, 1},  // never below 1
                       SliderCase{"left", Qt::Key_End, 255, 1},
                       SliderCase{"level", Qt::Key_Home, 0, 6},
-                      SliderCase{"level", Qt::Key_End, 255, 6}));
+                      SliderCase{"level", Qt::Key_End, 255, 6}),
+    [](const auto& info) {
+        return std::string(info.param.slider) + "To" + std::to_string(info.param.value);
+    });
 
 TEST(Panel, InfoButtonTogglesTheProductInfo) {
     PanelRig rig;

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                                EXPECT_TRUE(QTest::qWaitForWindowActive(window));
                                QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
                            }},
+                      Quit{"lastWindowClosed", [](PanelRig& rig) { rig.panel().window()->close(); }},
                       Quit{"sigterm", [](PanelRig&) { ::kill(::getpid(), SIGTERM); }},
                       Quit{"sigint", [](PanelRig&) { ::kill(::getpid(), SIGINT); }},
                       Quit{"sighup", [](PanelRig&) { ::kill(::getpid(), SIGHUP); }}),
