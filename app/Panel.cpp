@@ -105,10 +105,6 @@ Panel::Panel(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
 
 Panel::~Panel() = default;
 
-int32_t Panel::selectedModel() const { return _ports.selectedModel(); }
-
-PortMap Panel::availablePorts() const { return _ports.availablePorts(); }
-
 void Panel::changedModel() {
     _ports.changedModel(_model->currentIndex());
     showPorts();
@@ -295,6 +291,7 @@ void Panel::applicationDidFinishLaunching() {
     _sleepObserver = std::make_unique<SleepObserver>(_surroundings.systemBus(), [this] { sleep(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
+    // Closing the last window quits, and quitting leaves the lamp dark.
     QApplication::setQuitOnLastWindowClosed(true);
 
     buildMenu();

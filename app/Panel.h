@@ -38,8 +38,6 @@ public:
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    int32_t selectedModel() const;
-    PortMap availablePorts() const;
     void changedModel();
     void refreshPorts();
     void selectedPort();
