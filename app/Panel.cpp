@@ -233,6 +233,8 @@ void Panel::applicationDidFinishLaunching() {
     row({label(QStringLiteral("Interface-Modell")), _model});
 
     _port = new QComboBox;
+    // The items change with every scan; the pop-up always fits the longest.
+    _port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _port->setObjectName(QStringLiteral("port"));
     QObject::connect(_port, &QComboBox::activated, _port, [this] { selectedPort(); });
     _rescan = button(QStringLiteral("Neu suchen"), &Panel::refreshPorts);
