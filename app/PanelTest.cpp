@@ -293,7 +293,7 @@ TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
     rig.attachLamp();
     panel.refreshPorts();
     ASSERT_TRUE(rig.connect());
-    EXPECT_TRUE(rig.button("rescan")->isEnabled() == false);
+    EXPECT_FALSE(rig.button("rescan")->isEnabled());
     QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
     EXPECT_TRUE(rig.endedDark(96, 136));
 }
