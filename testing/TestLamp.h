@@ -35,6 +35,8 @@ public:
     size_t frameCount() const;
     std::vector<Frame> frames() const;
     size_t rejected() const;
+    // CPU time the reader thread used, so a benchmark can leave the lamp out.
+    double readerCpuSeconds() const;
 
     // Frame number `index` (from 0), once it has arrived; none after the bound.
     std::optional<Frame> waitForFrame(size_t index,

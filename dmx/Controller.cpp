@@ -1,0 +1,253 @@
+#include "Controller.h"
+
+#include "Clock.h"
+#include "PositionsFile.h"
+#include "SceneEngine.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::chrono::nanoseconds kOutputPeriod{33333333};
+
+std::string connectionFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return "Kabel getrennt. Kabel anschließen und erneut verbinden.";
+    case EBUSY:
+    case EAGAIN:
+        return "Kabel belegt. In der anderen App freigeben und erneut verbinden.";
+    default:
+        return std::string("Kabel lässt sich nicht öffnen (") + std::strerror(error) + "). Anschluss prüfen.";
+    }
+}
+
+const char* lookText(int32_t look) {
+    switch (look) {
+    case kBlue:
+        return "Verbunden · Blau";
+    case kStrobe:
+        return "STROBO aktiv";
+    case kScene:
+        return "Verbunden · Szene aktiv";
+    default:
+        return "Verbunden · dunkel";
+    }
+}
+
+}  // namespace
+
+Controller::Controller(DMXProOutput adapter, std::optional<std::filesystem::path> profileURL)
+    : _adapter(std::move(adapter)), _profileURL(std::move(profileURL)) {
+    if (!_profileURL)
+        return;
+    if (const auto saved = readPositions(*_profileURL)) {
+        _state.left = _state.lastLeft = saved->left;
+        _state.right = _state.lastRight = saved->right;
+    }
+}
+
+Controller::~Controller() {
+    // The shell disconnects first; should it not have, the lamp still goes dark.
+    _queue.sync([this] {
+        if (_fd < 0)
+            return;
+        _state.resetToDark();
+        send();
+        closeOutput();
+    });
+    _queue.shutdown();
+}
+
+void Controller::connect(const std::string& path) {
+    _queue.sync([&] {
+        if (_fd >= 0 || path.empty())
+            return;
+        _state.resetToDark();
+        _fd = _adapter.openPort(path.c_str());
+        if (_fd < 0) {
+            _message = connectionFailure(errno);
+            return;
+        }
+        send();
+        if (_fd < 0)
+            return;
+        _queue.startTicks(kOutputPeriod, [this] { send(); });
+    });
+}
+
+void Controller::disconnect() {
+    _queue.sync([this] {
+        if (_fd < 0)
+            return;
+        _state.resetToDark();
+        send();
+        if (_fd >= 0)
+            _message = "Getrennt · Dunkelbefehl gesendet";
+        closeOutput();
+    });
+}
+
+void Controller::off() {
+    _queue.sync([this] {
+        _state.resetToDark();
+        send();
+    });
+}
+
+void Controller::blue() {
+    _queue.sync([this] {
+        if (_fd < 0 || _state.look == kStrobe)
+            return;
+        if (_state.look == kBlue)
+            _state.resetToDark();
+        else
+            _state.look = kBlue;
+        send();
+    });
+}
+
+void Controller::strobe() {
+    playPad(8);
+}
+
+void Controller::playPad(int32_t pad) {
+    playPad(pad, false);
+}
+
+bool Controller::triggerStreamPad(int32_t pad) {
+    return playPad(pad, true);
+}
+
+bool Controller::playPad(int32_t pad, bool fromStream) {
+    bool accepted = false;
+    _queue.sync([&] {
+        if (_fd < 0 || pad < 1 || pad > 9)
+            return;
+        if (applyPad(_state, pad, fromStream, monotonicNow()) == PadOutcome::ignored) {
+            accepted = true;
+            return;
+        }
+        send();
+        accepted = _fd >= 0;
+        if (pad == 8 && _state.look == kStrobe) {
+            const double deadline = _state.deadline;
+            _queue.after(std::chrono::nanoseconds(1000000000), [this, deadline] { endStrobe(deadline); });
+        }
+    });
+    return accepted;
+}
+
+void Controller::endStrobe(double deadline) {
+    if (_fd < 0 || _state.look != kStrobe || _state.deadline != deadline)
+        return;
+    _state.resetToDark();
+    send();
+}
+
+void Controller::position(uint8_t value, bool left) {
+    _queue.sync([&] {
+        if (_fd < 0 || _state.look == kStrobe)
+            return;
+        if (_state.look == kScene && _state.pad == 5) {
+            // "Special" drives the bars itself: moving one ends it, and the other bar
+            // stays where the scene left it instead of jumping back.
+            _state.look = kDark;
+            _state.deadline = 0;
+            _state.holdLeft = !left;
+            _state.holdRight = left;
+        }
+        if (left) {
+            _state.left = value <= 1 ? 1 : value;
+            _state.holdLeft = false;
+        } else {
+            _state.right = value;
+            _state.holdRight = false;
+        }
+    });
+}
+
+void Controller::brightness(uint8_t value) {
+    _queue.sync([&] { _state.level = value; });
+}
+
+Positions Controller::positions() {
+    Positions result{};
+    _queue.sync([&] { result = {_state.left, _state.right}; });
+    return result;
+}
+
+bool Controller::savePositions() {
+    if (!_profileURL || !connected())
+        return false;
+    const Positions current = positions();
+    if (const auto failure = writePositions(*_profileURL, current)) {
+        _saveNotice = "Speichern fehlgeschlagen · " + *failure;
+        return false;
+    }
+    _saveNotice = "Default gespeichert · links " + std::to_string(current.left) + " / rechts " +
+                  std::to_string(current.right);
+    return true;
+}
+
+std::string Controller::saveNotice() const {
+    return _saveNotice.value_or(std::string());
+}
+
+std::string Controller::status() {
+    std::string text;
+    _queue.sync([&] {
+        if (_fd < 0) {
+            text = _message;
+            return;
+        }
+        text = std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) +
+               " / rechts " + std::to_string(_state.lastRight);
+    });
+    return text;
+}
+
+bool Controller::connected() {
+    bool open = false;
+    _queue.sync([&] { open = _fd >= 0; });
+    return open;
+}
+
+bool Controller::flashing() {
+    bool strobing = false;
+    _queue.sync([&] { strobing = _state.look == kStrobe; });
+    return strobing;
+}
+
+int32_t Controller::activePad() {
+    int32_t pad = 0;
+    _queue.sync([&] {
+        if (_state.look == kStrobe)
+            pad = 8;
+        else if (_state.look == kScene)
+            pad = _state.pad;
+    });
+    return pad;
+}
+
+void Controller::send() {
+    if (_fd < 0)
+        return;
+    composeFrame(_state, monotonicNow(), _slots);
+    if (_adapter.sendSlots(_fd, _slots.data()) < 0) {
+        _message = std::string("USB-Ausgabe unterbrochen (") + std::strerror(errno) + ") · erneut verbinden";
+        closeOutput();
+    }
+}
+
+void Controller::closeOutput() {
+    _state.resetToDark();
+    _queue.stopTicks();
+    if (_fd >= 0) {
+        _adapter.closePort(_fd);
+        _fd = -1;
+    }
+}

@@ -1,0 +1,92 @@
+// All of the serial-port handling lives here: opening and configuring the tty for
+// DMX, writing the USB PRO message and closing.
+#include "DMXProOutput.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t kStartOfMessage = 0x7E;
+constexpr uint8_t kSendDmxLabel = 6;
+constexpr uint8_t kEndOfMessage = 0xE7;
+constexpr unsigned kDataLength = kSlotCount + 1;  // the start code counts
+constexpr speed_t kDmxBaud = 250000;
+
+// <asm/termbits.h> cannot be mixed with <termios.h>, so raw mode is spelled out
+// here the way cfmakeraw() sets it.
+void makeRaw(termios2& tio) {
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    // 8 data bits, 2 stop bits, no parity, receiver on, modem lines ignored; the
+    // whole field is replaced, which leaves flow control and hang-up off.
+    tio.c_cflag = CS8 | CSTOPB | CREAD | CLOCAL | BOTHER;
+    tio.c_ispeed = kDmxBaud;
+    tio.c_ospeed = kDmxBaud;
+}
+
+int32_t failClosing(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+}
+
+}  // namespace
+
+int32_t connectPort(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // The advisory lock also keeps out a second program running as root, which
+    // TIOCEXCL does not.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return failClosing(fd);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return failClosing(fd);
+    termios2 tio{};
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return failClosing(fd);
+    makeRaw(tio);
+    if (::ioctl(fd, TCSETS2, &tio) != 0)
+        return failClosing(fd);
+    if (::ioctl(fd, TCFLSH, TCIOFLUSH) != 0)
+        return failClosing(fd);
+    return fd;
+}
+
+int32_t sendSlots(int32_t port, const uint8_t* slots) {
+    uint8_t message[kMessageSize];
+    message[0] = kStartOfMessage;
+    message[1] = kSendDmxLabel;
+    message[2] = kDataLength & 0xFF;
+    message[3] = kDataLength >> 8;
+    message[4] = 0;  // null start code
+    std::memcpy(message + 5, slots, kSlotCount);
+    message[kMessageSize - 1] = kEndOfMessage;
+
+    size_t written = 0;
+    while (written < sizeof message) {
+        const ssize_t n = ::write(port, message + written, sizeof message - written);
+        if (n == 0)
+            errno = EIO;  // no progress, and write() leaves errno as it was
+        if (n <= 0)
+            return -1;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int32_t releasePort(int32_t port) {
+    return ::close(port);
+}
+
+const DMXProOutput dmxProOutput{connectPort, sendSlots, releasePort};

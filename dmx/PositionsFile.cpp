@@ -1,0 +1,209 @@
+#include "PositionsFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderName = "MiniSpider FX";
+constexpr const char* kFileName = "Defaultposition.plist";
+
+// The real file holds two small integers; anything near this size is not ours,
+// and libplist takes its length as 32 bits anyway.
+constexpr off_t kMaxFileSize = 1 << 20;
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+struct BinaryFree {
+    void operator()(char* data) const { plist_to_bin_free(data); }
+};
+
+std::optional<uint8_t> dmxValue(plist_t node) {
+    if (node == nullptr)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_UINT: {
+        // libplist keeps negative integers as their 64-bit two's complement, so
+        // they land far above 255 here.
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        if (value > 255)
+            return std::nullopt;
+        return static_cast<uint8_t>(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        // The range test comes first so that the conversion below is defined;
+        // it also turns away NaN and the infinities.
+        if (!(value >= 0 && value < 256) || value != std::trunc(value))
+            return std::nullopt;
+        return static_cast<uint8_t>(value);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<fs::path> absoluteDirectory(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    fs::path directory(value);
+    if (!directory.is_absolute())
+        return std::nullopt;
+    return directory;
+}
+
+std::optional<std::vector<char>> readSmallFile(const fs::path& file) {
+    // Non-blocking, so that a FIFO in the file's place cannot stall us before fstat.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<char>> contents;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxFileSize) {
+        std::vector<char> data(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        // A file that changed size while we read is treated as unreadable.
+        if (done == data.size())
+            contents = std::move(data);
+    }
+    ::close(fd);
+    return contents;
+}
+
+std::string reason(int error) {
+    return std::generic_category().message(error);
+}
+
+// "Datei „…“ lässt sich nicht schreiben (No space left on device)": what, which
+// file or folder, and the system's reason.
+std::string failed(const char* subject, const fs::path& path, const char* step, const std::string& why) {
+    return std::string(subject) + " „" + path.string() + "“ " + step + " (" + why + ")";
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncDirectory(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes the data to a fresh file beside the target and renames it over the
+// target, so the target is always either the old file or the complete new one.
+std::optional<std::string> replaceAtomically(const fs::path& file, const char* data, size_t size) {
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::string name = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failed("Im Ordner", folder, "lässt sich keine Datei anlegen", reason(errno));
+
+    std::optional<std::string> failure;
+    if (!writeAll(fd, data, size))
+        failure = failed("Datei", file, "lässt sich nicht schreiben", reason(errno));
+    else if (::fsync(fd) != 0)
+        failure = failed("Datei", file, "lässt sich nicht auf den Datenträger schreiben", reason(errno));
+    if (::close(fd) != 0 && !failure)
+        failure = failed("Datei", file, "lässt sich nicht schreiben", reason(errno));
+    if (!failure && ::rename(name.c_str(), file.c_str()) != 0)
+        failure = failed("Datei", file, "lässt sich nicht ersetzen", reason(errno));
+    if (failure) {
+        ::unlink(name.c_str());
+        return failure;
+    }
+    // The new file is already in place; a failure here only means the rename
+    // might not survive a power cut, and there is nothing left to report.
+    syncDirectory(folder);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> defaultPositionsPath() {
+    std::optional<fs::path> base = absoluteDirectory("XDG_DATA_HOME");
+    if (!base) {
+        std::optional<fs::path> home = absoluteDirectory("HOME");
+        if (!home)
+            return std::nullopt;
+        base = *home / ".local" / "share";
+    }
+    return *base / kFolderName / kFileName;
+}
+
+bool isDMXValue(plist_t node) {
+    return dmxValue(node).has_value();
+}
+
+std::optional<Positions> readPositions(const fs::path& file) {
+    std::optional<std::vector<char>> data = readSmallFile(file);
+    if (!data || data->empty())
+        return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(data->data(), static_cast<uint32_t>(data->size()), &parsed);
+    Plist root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
+        return std::nullopt;
+    std::optional<uint8_t> left = dmxValue(plist_dict_get_item(root.get(), "left"));
+    std::optional<uint8_t> right = dmxValue(plist_dict_get_item(root.get(), "right"));
+    if (!left || !right)
+        return std::nullopt;
+    return Positions{std::max<uint8_t>(*left, 1), *right};
+}
+
+std::optional<std::string> writePositions(const fs::path& file, Positions positions) {
+    Plist root(plist_new_dict());
+    plist_dict_set_item(root.get(), "left", plist_new_uint(positions.left));
+    plist_dict_set_item(root.get(), "right", plist_new_uint(positions.right));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    std::unique_ptr<char, BinaryFree> binary(bytes);
+    if (!binary || length == 0)
+        return std::string("Eigenschaftsliste lässt sich nicht erzeugen");
+
+    fs::path folder = file.parent_path();
+    std::error_code error;
+    if (!folder.empty() && !fs::create_directories(folder, error) && error)
+        return failed("Ordner", folder, "lässt sich nicht anlegen", error.message());
+
+    return replaceAtomically(file, binary.get(), length);
+}
