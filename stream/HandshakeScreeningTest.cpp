@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <ostream>
+
 namespace {
 
 QByteArray openingRequest(const QByteArray& fields) {
@@ -21,6 +23,10 @@ struct ScreeningCase {
     QByteArray received;
     Handshake expected;
 };
+
+void PrintTo(const ScreeningCase& example, std::ostream* out) {
+    *out << example.name;
+}
 
 // A request padded with a filler field to exactly the given size, blank line included.
 QByteArray requestOfSize(qsizetype size) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <ostream>
 #include <vector>
 
 struct PreviewCase {
@@ -14,6 +15,10 @@ struct PreviewCase {
     bool previewAnswer; // what the preview callback answers, should it be called
     bool fires;         // whether the preview callback is called
 };
+
+inline void PrintTo(const PreviewCase& example, std::ostream* out) {
+    *out << example.name;
+}
 
 inline const QByteArray previewActionIdForTest = "6147a689-6f19-4f26-8d05-3b27c3c52b17";
 
