@@ -46,7 +46,7 @@ QJsonObject events() {
     return {{"General", QJsonArray{"Custom"}}};
 }
 
-bool matches(const QJsonObject& object, const char* key, const QString& expected) {
+bool absentOrEqual(const QJsonObject& object, const char* key, const QString& expected) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isUndefined() || (value.isString() && value.toString() == expected);
 }
@@ -59,8 +59,8 @@ bool isOurAction(const QJsonValue& actionValue, const QJsonValue& argsValue) {
     const QJsonObject action = actionValue.toObject();
     if (!action.contains("id") && !action.contains("name"))
         return false;
-    if (!matches(action, "id", QString::fromLatin1(previewActionId))
-        || !matches(action, "name", QString::fromUtf8(previewActionName)))
+    if (!absentOrEqual(action, "id", QString::fromLatin1(previewActionId))
+        || !absentOrEqual(action, "name", QString::fromUtf8(previewActionName)))
         return false;
     const QJsonObject args = argsValue.toObject();
     if (!args.contains("username") || !args.contains("tikfinityUsername"))

@@ -11,6 +11,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -34,6 +35,24 @@ bool isPortError(QAbstractSocket::SocketError error) {
     return error == QAbstractSocket::AddressInUseError
         || error == QAbstractSocket::SocketAccessError
         || error == QAbstractSocket::SocketAddressNotAvailableError;
+}
+
+// Qt 6.5 renamed the signal; Debian 12 has Qt 6.4.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+constexpr auto clientError = &QWebSocket::errorOccurred;
+#else
+constexpr auto clientError = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
+#endif
+
+// A connection lives exactly while it is a member of its set; ending one that is no
+// member any more does nothing, so every late event may try.
+template <typename Connection>
+void end(QSet<Connection*>& members, Connection* connection, const QObject* owner) {
+    if (!members.remove(connection))
+        return;
+    connection->disconnect(owner);
+    connection->abort();
+    connection->deleteLater();
 }
 
 } // namespace
@@ -64,16 +83,16 @@ void TikFinityPreview::start(std::function<bool()> preview) {
     }
     _preview = std::move(preview);
     _listener = listener;
-    connect(listener, &QTcpServer::newConnection, this, [this, listener] { accept(listener); });
+    connect(listener, &QTcpServer::newConnection, this, &TikFinityPreview::accept);
     // Qt stops accepting after such an error, so the listener is as good as failed.
-    connect(listener, &QTcpServer::acceptError, this, [this, listener] { fail(listener); });
+    connect(listener, &QTcpServer::acceptError, this, &TikFinityPreview::fail);
     QMetaObject::invokeMethod(this, [this, listener = QPointer<QTcpServer>(listener), listening] {
         if (!listener || listener != _listener)
             return;
         if (listening)
             report(true, ready);
         else
-            fail(listener);
+            fail();
     }, Qt::QueuedConnection);
 }
 
@@ -103,10 +122,10 @@ void TikFinityPreview::setStatusChanged(std::function<void(bool, const QString&)
     _statusChanged = std::move(statusChanged);
 }
 
-void TikFinityPreview::accept(QTcpServer* listener) {
-    while (listener->hasPendingConnections()) {
-        QTcpSocket* socket = listener->nextPendingConnection();
-        if (listener != _listener || _pending.size() + _clients.size() >= largestConnectionCount) {
+void TikFinityPreview::accept() {
+    while (_listener->hasPendingConnections()) {
+        QTcpSocket* socket = _listener->nextPendingConnection();
+        if (_pending.size() + _clients.size() >= largestConnectionCount) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -145,30 +164,26 @@ void TikFinityPreview::refuse(QTcpSocket* socket) {
 }
 
 void TikFinityPreview::discard(QTcpSocket* socket) {
-    if (!_pending.remove(socket))
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    end(_pending, socket, this);
 }
 
 void TikFinityPreview::upgrade() {
     while (QWebSocket* client = _protocol->nextPendingConnection()) {
         // QWebSocketServer does not say which socket it upgraded; the peer's address and
         // port name it among the connections we handed over.
-        QTcpSocket* socket = nullptr;
-        for (QTcpSocket* pending : std::as_const(_pending)) {
-            if (pending->peerPort() == client->peerPort()
-                && pending->peerAddress() == client->peerAddress())
-                socket = pending;
-        }
-        if (!socket) {
+        const auto handed = std::find_if(_pending.begin(), _pending.end(),
+            [client](const QTcpSocket* socket) {
+                return socket->peerPort() == client->peerPort()
+                    && socket->peerAddress() == client->peerAddress();
+            });
+        // Sockets we dropped meanwhile never get this far; should one, it stays out.
+        if (handed == _pending.end()) {
             client->abort();
             client->deleteLater();
             continue;
         }
-        _pending.remove(socket);
-        socket->disconnect(this);
+        (*handed)->disconnect(this);
+        _pending.erase(handed);
         client->setParent(this);
         client->setMaxAllowedIncomingFrameSize(largestMessage);
         client->setMaxAllowedIncomingMessageSize(largestMessage);
@@ -179,8 +194,7 @@ void TikFinityPreview::upgrade() {
         // is no valid UTF-8; each of these ends the connection without a reply.
         connect(client, &QWebSocket::aboutToClose, this, [this, client] { drop(client); });
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
-        connect(client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, client] { drop(client); });
+        connect(client, clientError, this, [this, client] { drop(client); });
     }
 }
 
@@ -201,16 +215,10 @@ void TikFinityPreview::read(QWebSocket* client, const QString& message) {
 }
 
 void TikFinityPreview::drop(QWebSocket* client) {
-    if (!_clients.remove(client))
-        return;
-    client->disconnect(this);
-    client->abort();
-    client->deleteLater();
+    end(_clients, client, this);
 }
 
-void TikFinityPreview::fail(const QTcpServer* listener) {
-    if (listener != _listener)
-        return;
+void TikFinityPreview::fail() {
     stop();
     report(false, unavailable);
 }

@@ -35,17 +35,18 @@ public:
     void setStatusChanged(std::function<void(bool, const QString&)> statusChanged);
 
 private:
-    void accept(QTcpServer* listener);
+    void accept();
     void screen(QTcpSocket* socket);
     void refuse(QTcpSocket* socket);
     void discard(QTcpSocket* socket);
     void upgrade();
     void read(QWebSocket* client, const QString& message);
     void drop(QWebSocket* client);
-    void fail(const QTcpServer* listener);
+    void fail();
     void report(bool on, const QString& text) const;
 
     const quint16 _port;
+    // Completes the handshakes we let through; it never listens itself.
     QWebSocketServer* const _protocol;
     QTcpServer* _listener = nullptr;
     QSet<QWebSocket*> _clients;
