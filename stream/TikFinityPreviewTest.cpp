@@ -114,6 +114,20 @@ public:
     QByteArray received;
 };
 
+// The sanitizers probe memory through a pipe of their own; with the descriptor table full
+// they take every object for unreadable and report it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Fills the descriptor table, so that the next socket this process asks for cannot be made.
 class FullDescriptorTable {
 public:
@@ -370,6 +384,8 @@ TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
 }
 
 TEST_F(PreviewEndpoint, StopsAndReportsWhenItCanAcceptNoMoreConnections) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
     const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(waiting, 0);
     sockaddr_in address{};
@@ -407,6 +423,8 @@ TEST(PreviewStart, ReportsATakenPortAndStopsItself) {
 }
 
 TEST(PreviewStart, ReportsWhenNoSocketCanBeMade) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
     TikFinityPreview preview(anyPort);
     std::vector<Report> reports;
     preview.setStatusChanged([&](bool on, const QString& text) { reports.emplace_back(on, text); });
