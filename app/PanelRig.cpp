@@ -93,7 +93,7 @@ bool PanelRig::connect() {
 }
 
 void saveScreenshot(QWidget* widget, const QString& name) {
-    const QDir folder(QStringLiteral(LUMDECK_SCREENSHOT_DIR));
+    const QDir folder(qEnvironmentVariable("LUMDECK_SCREENSHOT_DIR", QStringLiteral(LUMDECK_SCREENSHOT_DIR)));
     folder.mkpath(QStringLiteral("."));
     // Layouts settle in the event loop; the picture shows what the user would see.
     QCoreApplication::processEvents();
