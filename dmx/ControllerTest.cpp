@@ -60,9 +60,9 @@ struct Recorder {
         std::lock_guard lock(mutex);
         return frames.back();
     }
-    std::array<uint8_t, kSlotCount> first() {
+    std::array<uint8_t, kSlotCount> frame(size_t index) {
         std::lock_guard lock(mutex);
-        return frames.front();
+        return frames.at(index);
     }
     int closeCount() {
         std::lock_guard lock(mutex);
@@ -127,7 +127,7 @@ TEST_F(ControllerTest, ConnectSendsTheDarkFrameBeforeReturningThenTicks) {
     controller->connect("/dev/ttyUSB0");
     ASSERT_TRUE(controller->connected());
     ASSERT_GE(recorder.count(), 1u);
-    EXPECT_TRUE(dark(recorder.first(), 96, 136));
+    EXPECT_TRUE(dark(recorder.frame(0), 96, 136));
     EXPECT_EQ(controller->status(), "Verbunden · dunkel · DMX links 96 / rechts 136");
     EXPECT_TRUE(eventually([&] { return recorder.count() >= 4; }));
 
@@ -279,12 +279,15 @@ TEST_F(ControllerTest, BarMovesAreClampedAndLostDuringTheStrobe) {
 TEST_F(ControllerTest, MovingABarDuringSpecialHoldsTheOther) {
     controller->connect("/dev/ttyUSB0");
     controller->playPad(5);
-    const auto scene = recorder.last();
     controller->position(30, false);
     EXPECT_EQ(controller->activePad(), 0);
+    // Moving a bar sends nothing, so the frame before it is the scene's last one,
+    // wherever in its four seconds the move came.
     const size_t moved = recorder.count();
+    const uint8_t held = channel(recorder.frame(moved - 1), 1);
+    EXPECT_TRUE(held == 48 || held == 144) << int(held);
     ASSERT_TRUE(eventually([&] { return recorder.count() > moved; }));
-    EXPECT_EQ(channel(recorder.last(), 1), channel(scene, 1));
+    EXPECT_EQ(channel(recorder.last(), 1), held);
     EXPECT_EQ(channel(recorder.last(), 3), 30);
 
     controller->position(60, true);
