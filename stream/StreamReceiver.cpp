@@ -1,5 +1,6 @@
 #include "StreamReceiver.h"
 
+#include "ConnectionSet.h"
 #include "WebhookRequest.h"
 
 #include <QHostAddress>
@@ -161,10 +162,7 @@ void StreamReceiver::finish(QTcpSocket* connection, int32_t status) {
 }
 
 void StreamReceiver::closePeer(QTcpSocket* connection) {
-    if (!_peers.remove(connection))
-        return;
-    connection->abort();
-    connection->deleteLater();
+    endConnection(_peers, connection, this);
 }
 
 void StreamReceiver::report(const QString& text) const {

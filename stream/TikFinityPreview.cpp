@@ -1,5 +1,6 @@
 #include "TikFinityPreview.h"
 
+#include "ConnectionSet.h"
 #include "HandshakeScreening.h"
 #include "PreviewReply.h"
 
@@ -43,17 +44,6 @@ constexpr auto clientError = &QWebSocket::errorOccurred;
 #else
 constexpr auto clientError = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
 #endif
-
-// A connection lives exactly while it is a member of its set; ending one that is no
-// member any more does nothing, so every late event may try.
-template <typename Connection>
-void end(QSet<Connection*>& members, Connection* connection, const QObject* owner) {
-    if (!members.remove(connection))
-        return;
-    connection->disconnect(owner);
-    connection->abort();
-    connection->deleteLater();
-}
 
 } // namespace
 
@@ -164,7 +154,7 @@ void TikFinityPreview::refuse(QTcpSocket* socket) {
 }
 
 void TikFinityPreview::discard(QTcpSocket* socket) {
-    end(_pending, socket, this);
+    endConnection(_pending, socket, this);
 }
 
 void TikFinityPreview::upgrade() {
@@ -215,7 +205,7 @@ void TikFinityPreview::read(QWebSocket* client, const QString& message) {
 }
 
 void TikFinityPreview::drop(QWebSocket* client) {
-    end(_clients, client, this);
+    endConnection(_clients, client, this);
 }
 
 void TikFinityPreview::fail() {
