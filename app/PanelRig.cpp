@@ -4,7 +4,11 @@
 
 #include "Wait.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QTest>
 
@@ -72,6 +76,14 @@ QStringList PanelRig::portItems() const {
     return items;
 }
 
+void PanelRig::installDesk() const {
+    const QDir built(QStringLiteral(LUMDECK_DESK_IMAGES));
+    const QDir desk(QDir(resources()).filePath(QStringLiteral("lumdeck")));
+    desk.mkpath(QStringLiteral("."));
+    for (const QString& file : built.entryList(QDir::Files))
+        EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
+}
+
 bool PanelRig::connect() {
     const size_t before = lamp.frameCount();
     QTest::mouseClick(button("connect"), Qt::LeftButton);
@@ -90,6 +102,20 @@ bool PanelRig::connect() {
         return ::testing::AssertionFailure() << "bars at " << int(last->channel(1)) << " / "
                                              << int(last->channel(3));
     return ::testing::AssertionSuccess();
+}
+
+std::optional<Alert> alertDuring(const std::function<void()>& action) {
+    std::optional<Alert> alert;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            alert = Alert{box->text(), box->informativeText()};
+            box->accept();
+        }
+    });
+    watcher.start(10);
+    action();
+    return alert;
 }
 
 void saveScreenshot(QWidget* widget, const QString& name) {

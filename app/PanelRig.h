@@ -53,6 +53,9 @@ public:
     QString readout(const char* slider) const;
     QStringList portItems() const;
 
+    // Puts the built desk images into the resource folder, so the panel runs in desk mode.
+    void installDesk() const;
+
     // Connects through the connect button; true once the lamp has its first frame.
     bool connect();
     // Waits for the output to stop and answers whether its last frame was the dark
@@ -64,6 +67,14 @@ private:
     QString _busName;
     std::unique_ptr<Panel> _panel;
 };
+
+// What a modal alert said; it is dismissed as soon as it shows.
+struct Alert {
+    QString text;
+    QString informativeText;
+};
+
+std::optional<Alert> alertDuring(const std::function<void()>& action);
 
 // Saves what the widget shows as <name>.png in the build tree, to be looked at.
 void saveScreenshot(QWidget* widget, const QString& name);
