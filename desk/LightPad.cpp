@@ -124,29 +124,27 @@ void LightPad::paintEvent(QPaintEvent*) {
     drawStretched(painter, _legend, QRectF(top.center() - QPointF(76, 48), QSizeF(152, 96)));
 }
 
-// Qt has no shadow for a painted path: the face's shape is blurred offscreen, in device
-// pixels so that it stays smooth at any pixel ratio, and tinted in the accent colour.
+// Qt has no shadow for a painted path: the face's shape is blurred offscreen and tinted
+// in the accent colour. One pixel per point is enough for a glow that has no edge to keep
+// sharp, and spares a dense screen four times the work on every step of a fade.
 void LightPad::drawGlow(QPainter& painter, const QPainterPath& face, double heat) const {
-    const qreal ratio = devicePixelRatioF();
-    QImage shape(size() * ratio, QImage::Format_Alpha8);
-    shape.setDevicePixelRatio(ratio);
+    QImage shape(size(), QImage::Format_Alpha8);
     shape.fill(Qt::transparent);
     QPainter shaper(&shape);
     shaper.setRenderHint(QPainter::Antialiasing);
     shaper.fillPath(face, Qt::black);
     shaper.end();
+    QImage blurred = gaussianBlur(shape, kGlowSigma);
+    fadeTowardsEdges(blurred, kGlowFade);
 
-    QImage glow(shape.size(), QImage::Format_ARGB32_Premultiplied);
-    glow.setDevicePixelRatio(ratio);
+    QImage glow(size(), QImage::Format_ARGB32_Premultiplied);
     QColor colour = _accent;
     colour.setAlphaF(float(kGlowAlpha * heat));
     glow.fill(colour);
     QPainter tinter(&glow);
     tinter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    QImage blurred = gaussianBlur(shape, kGlowSigma * ratio);
-    fadeTowardsEdges(blurred, kGlowFade * ratio);
     tinter.drawImage(QPointF(0, 0), blurred);
     tinter.end();
 
-    painter.drawImage(QPointF(0, 0), glow);
+    drawStretched(painter, glow, rect());
 }
