@@ -24,8 +24,8 @@ constexpr double kPressedDepth = 4;
 constexpr double kGlowSigma = 8.0 / 2;
 constexpr double kGlowAlpha = 0.65;
 constexpr double kGlowThreshold = 0.01;
-// The pad cannot paint beyond its bounds, 6 points below a pressed face; the glow's
-// faint tail fades out over this last stretch instead of ending in a visible line.
+// The pad cannot paint beyond its bounds, which lie only 6 points below a pressed face;
+// over its last points the glow's tail fades out instead of ending in a visible line.
 constexpr double kGlowFade = 4;
 
 // Scales the alpha down to nothing at the image's border, smoothly over reach pixels.
