@@ -2,15 +2,16 @@
 #include "DeskSurface.h"
 #include "InfoButton.h"
 #include "LightPad.h"
+#include "Pixels.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -59,13 +60,6 @@ View* place(DeskSurface& surface, const QRect& frame) {
     auto* view = new View(&surface);
     view->setGeometry(frame);
     return view;
-}
-
-void saveScreenshot(QWidget& widget, const QString& name) {
-    const QDir folder(qEnvironmentVariable("LUMDECK_SCREENSHOT_DIR", QStringLiteral(LUMDECK_SCREENSHOT_DIR)));
-    folder.mkpath(QStringLiteral("."));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(folder.filePath(name + QStringLiteral(".png"))));
 }
 
 // Every control in every state it shows, on one desk, for a person to look at.
