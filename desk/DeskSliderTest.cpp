@@ -47,7 +47,8 @@ TEST(DeskSlider, BarDrawsOnlyItsCapWhereTheValueSaysSo) {
         int value;
         int left;
     };
-    for (const Case& c : {Case{0, 0, 4}, Case{0, 255, 184}, Case{1, 1, 4}, Case{1, 255, 184}}) {
+    // An empty range (255 … 255) has no fraction to show: the cap rests at the far left.
+    for (const Case& c : {Case{0, 0, 4}, Case{0, 255, 184}, Case{1, 1, 4}, Case{1, 255, 184}, Case{255, 255, 4}}) {
         SCOPED_TRACE(testing::Message() << c.minimum << " … 255 at " << c.value);
         const QImage shot = faderPicture(kRightBar, c.minimum, c.value);
         const QColor middle(212, 156, 89);  // halfway down #FFDEA0 → #AA601B
