@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+
+#include <gtest/gtest.h>
+
+class QWidget;
+
+// What the view paints, at the screen's pixel ratio: grab() without the window
+// background, so that what the view leaves unpainted stays transparent, as it is over
+// the desk.
+QImage picture(QWidget& view);
+
+// A 2 × 2 image, red, green over blue, white: where each quarter lands shows how an
+// image was placed, stretched and turned.
+QImage quadrants();
+
+// The mean colour of the device pixels that make up the one-point square holding the
+// point, so that a sample means the same at every pixel ratio. Premultiplied, as painted.
+QColor colourAt(const QImage& picture, const QPointF& point);
+
+// Saves what the widget shows as <name>.png in the screenshot folder, which
+// LUMDECK_SCREENSHOT_DIR may name instead of the build tree's own.
+void saveScreenshot(QWidget& widget, const QString& name);
+
+// Every channel, alpha included, within the tolerance of the expected one.
+::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance = 3);
