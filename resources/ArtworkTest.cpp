@@ -69,9 +69,6 @@ protected:
         for (const QString& source : sources)
             arguments << _scratch.filePath(source + QStringLiteral(".svg"));
         QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral(LUMDECK_ARTWORK_TOOL), arguments);
         if (!tool.waitForFinished(60000))
             return -1;

@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
     if (!scratch.isValid() || !hideMachineFonts(scratch))
         return 1;
 
+    // Rendering needs no screen; this way the tool also runs where there is none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     QCommandLineParser options;
     const QCommandLineOption family(QStringLiteral("family"), QStringLiteral("Schriftfamilie der Texte"),
