@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTest>
 
@@ -21,9 +22,18 @@ class DeskStart : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(writePositions(rig.profile(), {40, 200}));
-        rig.installDesk();
+        installDesk();
         rig.attachLamp();
         rig.launch();
+    }
+
+    // The built desk images in the panel's resource folder: desk mode.
+    void installDesk() const {
+        const QDir built(QStringLiteral(LUMDECK_DESK_IMAGES));
+        const QDir desk(QDir(rig.resources()).filePath(QStringLiteral("lumdeck")));
+        desk.mkpath(QStringLiteral("."));
+        for (const QString& file : built.entryList(QDir::Files))
+            EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
     }
 
     QWidget* deskWindow() const { return rig.panel().desk() ? rig.panel().desk()->window() : nullptr; }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <QHBoxLayout>
@@ -74,14 +73,6 @@ QStringList PanelRig::portItems() const {
     for (int i = 0; i < port->count(); ++i)
         items << port->itemText(i);
     return items;
-}
-
-void PanelRig::installDesk() const {
-    const QDir built(QStringLiteral(LUMDECK_DESK_IMAGES));
-    const QDir desk(QDir(resources()).filePath(QStringLiteral("lumdeck")));
-    desk.mkpath(QStringLiteral("."));
-    for (const QString& file : built.entryList(QDir::Files))
-        EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
 }
 
 bool PanelRig::connect() {

@@ -53,9 +53,6 @@ public:
     QString readout(const char* slider) const;
     QStringList portItems() const;
 
-    // Puts the built desk images into the resource folder, so the panel runs in desk mode.
-    void installDesk() const;
-
     // Connects through the connect button; true once the lamp has its first frame.
     bool connect();
     // Waits for the output to stop and answers whether its last frame was the dark
