@@ -7,7 +7,9 @@
 #include "ConnectStream.h"
 #include "Controller.h"
 #include "DMXProOutput.h"
+#include "PadTitles.h"
 #include "ScratchSettings.h"
+#include "Statistics.h"
 #include "TestLamp.h"
 
 #include <QAbstractButton>
@@ -45,14 +47,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QStringList kTitles{
-    QStringLiteral("Blaulicht"),         QStringLiteral("Geschenk 1 Coin"),
-    QStringLiteral("Geschenk 2–99 Coins"), QStringLiteral("Geschenk 100+ Coins"),
-    QStringLiteral("Special"),           QStringLiteral("Ankündigung"),
-    QStringLiteral("Finale"),            QStringLiteral("Strobo · 1 Sekunde"),
-    QStringLiteral("ALLES AUS"),
-};
-
 // The pads whose frames tell them apart on the wire from the moment they start (2, 4
 // and 6 begin like 1 or each other). None of them ends within a burst.
 constexpr std::array<int32_t, 6> kPads{1, 3, 5, 7, 8, 9};
@@ -74,18 +68,6 @@ int32_t padShown(const TestLamp::Frame& f) {
     if (colours == C{0, 0, 0, 0} && f.channel(6) == 0)
         return 9;
     return 0;
-}
-
-double milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 struct Call {
@@ -302,7 +284,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", controller.status().c_str());
         return 1;
     }
-    ConnectStream stream(controller, kTitles, {0, 0});
+    ConnectStream stream(controller, padTitles, {0, 0});
     stream.show();
     QWidget* window = stream.window();
     control<QCheckBox>(window, "toggle")->click();

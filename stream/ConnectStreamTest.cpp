@@ -3,6 +3,7 @@
 #include "Controller.h"
 #include "DMXProOutput.h"
 #include "LinkToken.h"
+#include "PadTitles.h"
 #include "PreviewClient.h"
 #include "Screenshot.h"
 #include "TestLamp.h"
@@ -35,13 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QStringList kTitles{
-    QStringLiteral("Blaulicht"),         QStringLiteral("Geschenk 1 Coin"),
-    QStringLiteral("Geschenk 2–99 Coins"), QStringLiteral("Geschenk 100+ Coins"),
-    QStringLiteral("Special"),           QStringLiteral("Ankündigung"),
-    QStringLiteral("Finale"),            QStringLiteral("Strobo · 1 Sekunde"),
-    QStringLiteral("ALLES AUS"),
-};
 constexpr StreamPorts kFreePorts{0, 0};
 
 const QString kReceiving = QStringLiteral("Empfang AN");
@@ -97,7 +91,7 @@ bool showsFinale(const TestLamp::Frame& f) {
 // A ConnectStream with its window shown, beside a controller on the test lamp.
 class StreamRig {
 public:
-    explicit StreamRig(StreamPorts ports = kFreePorts) : stream(controller, kTitles, ports) { stream.show(); }
+    explicit StreamRig(StreamPorts ports = kFreePorts) : stream(controller, padTitles, ports) { stream.show(); }
 
     template <typename Widget>
     Widget* control(const char* name) const {
@@ -113,7 +107,7 @@ public:
     }
 
     QPushButton* copyButton(int pad) const {
-        const QString name = QStringLiteral("Link kopieren · ") + kTitles[pad - 1];
+        const QString name = QStringLiteral("Link kopieren · ") + padTitles[pad - 1];
         for (QPushButton* button : stream.window()->findChildren<QPushButton*>())
             if (button->accessibleName() == name)
                 return button;
@@ -317,7 +311,7 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
     for (int pad = 1; pad <= 9; ++pad) {
         SCOPED_TRACE(pad);
         const int top = 540 - (306 - 33 * (pad - 1)) - 22;
-        EXPECT_EQ(frameOf(QStringLiteral("%1   %2").arg(pad).arg(kTitles[pad - 1])), QRect(20, top, 215, 22));
+        EXPECT_EQ(frameOf(QStringLiteral("%1   %2").arg(pad).arg(padTitles[pad - 1])), QRect(20, top, 215, 22));
         QPushButton* copy = rig.copyButton(pad);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->text(), QStringLiteral("Link kopieren"));
@@ -331,7 +325,7 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
     QStringList items;
     for (int i = 0; i < field->count(); ++i)
         items << field->itemText(i);
-    EXPECT_EQ(items, kTitles);
+    EXPECT_EQ(items, padTitles);
     EXPECT_EQ(field->currentIndex(), 1);
     EXPECT_EQ(field->accessibleName(), QStringLiteral("Lichtfeld für TikFinity-Test"));
 
@@ -359,7 +353,7 @@ TEST(ConnectStreamWindow, EveryTextFitsItsFrame) {
         QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar"),
         QStringLiteral("USB-Ausgang getrennt"),
     };
-    for (const QString& title : kTitles)
+    for (const QString& title : padTitles)
         shown << QStringLiteral("Link kopiert · ") + title << QStringLiteral("Letzter Test · ") + title;
     for (QLabel* status : {rig.control<QLabel>("status"), rig.control<QLabel>("previewStatus")})
         for (const QString& text : shown)
@@ -385,7 +379,7 @@ TEST(ConnectStreamWindow, EveryTextFitsItsFrame) {
     QStyleOptionComboBox option;
     option.initFrom(field);
     const QRect room = field->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, field);
-    for (const QString& title : kTitles)
+    for (const QString& title : padTitles)
         EXPECT_TRUE(fits(field, room, title)) << title.toStdString();
 }
 
