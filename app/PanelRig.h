@@ -4,6 +4,7 @@
 #include "QStringPrinter.h"
 #include "Panel.h"
 
+#include "Screenshot.h"
 #include "TestLamp.h"
 
 #include <QComboBox>
@@ -64,6 +65,3 @@ private:
     QString _busName;
     std::unique_ptr<Panel> _panel;
 };
-
-// Saves what the widget shows as <name>.png in the build tree, to be looked at.
-void saveScreenshot(QWidget* widget, const QString& name);
