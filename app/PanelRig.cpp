@@ -109,10 +109,3 @@ std::optional<Alert> alertDuring(const std::function<void()>& action) {
     return alert;
 }
 
-void saveScreenshot(QWidget* widget, const QString& name) {
-    const QDir folder(qEnvironmentVariable("LUMDECK_SCREENSHOT_DIR", QStringLiteral(LUMDECK_SCREENSHOT_DIR)));
-    folder.mkpath(QStringLiteral("."));
-    // Layouts settle in the event loop; the picture shows what the user would see.
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(widget->grab().save(folder.filePath(name + QStringLiteral(".png"))));
-}

@@ -4,6 +4,7 @@
 #include "QStringPrinter.h"
 #include "Panel.h"
 
+#include "Screenshot.h"
 #include "TestLamp.h"
 
 #include <QComboBox>
@@ -73,5 +74,3 @@ struct Alert {
 
 std::optional<Alert> alertDuring(const std::function<void()>& action);
 
-// Saves what the widget shows as <name>.png in the build tree, to be looked at.
-void saveScreenshot(QWidget* widget, const QString& name);

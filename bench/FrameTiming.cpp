@@ -2,6 +2,7 @@
 // error against 1/30 s, the time from a pad command to its frame on the wire, and
 // the CPU the output costs.
 #include "Controller.h"
+#include "Statistics.h"
 #include "TestLamp.h"
 
 #include <algorithm>
@@ -25,18 +26,6 @@ double processCpuSeconds() {
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
-}
-
-double milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 struct Results {

@@ -1,13 +1,13 @@
 #include "TikFinityPreview.h"
 
 #include "PreviewCases.h"
+#include "PreviewClient.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -27,45 +27,10 @@
 namespace {
 
 constexpr quint16 anyPort = 0;
-const QByteArray allowedOrigin = "https://tikfinity.zerody.one";
 const QString readyText = QStringLiteral("Bereit für ▶ Vorschau in TikFinity");
 const QString unavailableText = QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar");
 
 using Report = std::pair<bool, QString>;
-
-// A WebSocket client as TikFinity's page is one, with the Origin field it is given.
-class Client {
-public:
-    explicit Client(quint16 port, const QByteArray& origin = allowedOrigin) {
-        QObject::connect(&socket, &QWebSocket::connected, &socket, [this] { opened = true; });
-        QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-            [this](const QString& reply) { replies.append(reply); });
-        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
-        if (!origin.isEmpty())
-            request.setRawHeader("Origin", origin);
-        socket.open(request);
-    }
-
-    // Waits for the handshake's outcome.
-    bool opens() {
-        return waitUntil([this] { return opened || closed; }) && opened && !closed;
-    }
-
-    // Sends one request and waits for its reply.
-    QString ask(const QByteArray& request) {
-        const qsizetype before = replies.size();
-        socket.sendTextMessage(QString::fromUtf8(request));
-        if (!waitUntil([&] { return replies.size() > before || closed; }) || closed)
-            return QString();
-        return replies.last();
-    }
-
-    QWebSocket socket;
-    QStringList replies;
-    bool opened = false;
-    bool closed = false;
-};
 
 QByteArray openingRequest(quint16 port, const QByteArray& fields) {
     return "GET /any/path HTTP/1.1\r\n"
@@ -209,11 +174,11 @@ TEST_F(PreviewEndpoint, LetsOnlyOneAllowedOriginThroughTheHandshake) {
 }
 
 TEST_F(PreviewEndpoint, ServesBrowserClientsOfAllowedOriginsOnly) {
-    Client allowed(port);
+    PreviewClient allowed(port);
     EXPECT_TRUE(allowed.opens());
-    Client other(port, "https://example.com");
+    PreviewClient other(port, "https://example.com");
     EXPECT_FALSE(other.opens());
-    Client without(port, QByteArray());
+    PreviewClient without(port, QByteArray());
     EXPECT_FALSE(without.opens());
 }
 
@@ -233,7 +198,7 @@ TEST_F(PreviewEndpoint, ClosesAnOpeningRequestThatNeverCompletes) {
 }
 
 TEST_F(PreviewEndpoint, AnswersEveryRequestAsTheProtocolSays) {
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     for (const PreviewCase& example : previewCases()) {
         SCOPED_TRACE(example.name);
@@ -251,7 +216,7 @@ TEST_F(PreviewEndpoint, AnswersEveryRequestAsTheProtocolSays) {
 }
 
 TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     const QStringList names{"GetInfo", "GetActions", "GetEvents", "Nonsense"};
     constexpr int count = 60;
@@ -267,7 +232,7 @@ TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
 }
 
 TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     QByteArray request = R"({"id":"7","request":"GetEvents","padding":""})";
     request.insert(request.size() - 2, QByteArray(32768 - request.size(), 'p'));
@@ -276,7 +241,7 @@ TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
 }
 
 TEST_F(PreviewEndpoint, IgnoresBinaryAndControlMessages) {
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     bool ponged = false;
     QObject::connect(&client.socket, &QWebSocket::pong, &client.socket, [&] { ponged = true; });
@@ -316,20 +281,20 @@ TEST_F(PreviewEndpoint, DropsTheConnectionWithoutReply) {
 }
 
 TEST_F(PreviewEndpoint, ServesSixteenClientsAndTurnsAwayTheSeventeenth) {
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<PreviewClient>> clients;
     for (int i = 0; i < 16; ++i) {
-        clients.push_back(std::make_unique<Client>(port));
+        clients.push_back(std::make_unique<PreviewClient>(port));
         ASSERT_TRUE(clients.back()->opens()) << i;
     }
-    Client seventeenth(port);
+    PreviewClient seventeenth(port);
     EXPECT_FALSE(seventeenth.opens());
 
     // The client's side closes before the endpoint has read the close message, so a new
     // client may come too early at first.
     clients.front()->socket.close();
-    std::vector<std::unique_ptr<Client>> next;
+    std::vector<std::unique_ptr<PreviewClient>> next;
     EXPECT_TRUE(waitUntil([&] {
-        next.push_back(std::make_unique<Client>(port));
+        next.push_back(std::make_unique<PreviewClient>(port));
         return next.back()->opens();
     }));
     for (const auto& client : clients)
@@ -342,7 +307,7 @@ TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
         secondFired = true;
         return true;
     });
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     const QByteArray doAction = R"({"id":"7","request":"DoAction",)"
                                 R"("action":{"name":"Korvo · Geschenk übertragen"},)"
@@ -355,7 +320,7 @@ TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
 }
 
 TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     RawConnection handshaking(port);
     handshaking.socket.write("GET / HTTP/1.1\r\n");
@@ -365,7 +330,7 @@ TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
     EXPECT_EQ(preview.port(), 0);
     EXPECT_TRUE(waitUntil([&] { return client.closed; }));
     EXPECT_TRUE(handshaking.waitClosed());
-    Client late(port);
+    PreviewClient late(port);
     EXPECT_FALSE(late.opens());
     EXPECT_EQ(reports, std::vector<Report>{Report(true, readyText)});
     preview.stop();
@@ -373,7 +338,7 @@ TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
 
 TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
     whilePreviewing = [this] { preview.stop(); };
-    Client client(port);
+    PreviewClient client(port);
     ASSERT_TRUE(client.opens());
     client.socket.sendTextMessage(R"({"id":"7","request":"DoAction",)"
                                   R"("action":{"name":"Korvo · Geschenk übertragen"},)"

@@ -1,0 +1,125 @@
+#include "ConnectStream.h"
+
+#include "ConnectStreamPanel.h"
+#include "Controller.h"
+#include "LinkToken.h"
+#include "StreamReceiver.h"
+#include "TikFinityPreview.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+
+ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports,
+                             QObject* parent)
+    : QObject(parent),
+      _controller(controller),
+      _receiver(std::make_unique<StreamReceiver>(ports.webhook, linkToken())),
+      _preview(std::make_unique<TikFinityPreview>(ports.preview)),
+      _titles(titles) {
+    const QPointer<ConnectStream> self(this);
+    _preview->setStatusChanged([self](bool on, const QString& text) {
+        if (self)
+            self->previewStatusChanged(on, text);
+    });
+    _receiver->setStatusChanged([self](const QString& text) {
+        if (self)
+            self->receiverStatusChanged(text);
+    });
+}
+
+// Both inputs end before the window goes, so no late report reaches a control that is gone.
+ConnectStream::~ConnectStream() {
+    stop();
+}
+
+void ConnectStream::show() {
+    if (!_window) {
+        _window = std::make_unique<ConnectStreamPanel>(_titles);
+        _previewToggle = _window->previewToggle();
+        _field = _window->field();
+        _previewStatus = _window->previewStatus();
+        _toggle = _window->toggle();
+        _status = _window->status();
+        // clicked, not toggled: the status reports tick and untick the boxes themselves.
+        connect(_previewToggle, &QCheckBox::clicked, this, &ConnectStream::togglePreview);
+        connect(_toggle, &QCheckBox::clicked, this, &ConnectStream::toggle);
+        connect(_window.get(), &ConnectStreamPanel::copyLinkClicked, this, &ConnectStream::copyLink);
+    }
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
+}
+
+void ConnectStream::stop() {
+    _preview->stop();
+    _receiver->stop();
+    if (_window)
+        _window->close();
+}
+
+QWidget* ConnectStream::window() const {
+    return _window.get();
+}
+
+quint16 ConnectStream::previewPort() const {
+    return _preview->port();
+}
+
+void ConnectStream::toggle(bool ticked) {
+    if (!ticked) {
+        _receiver->stop();
+        _status->setText(QStringLiteral("Empfang AUS"));
+        return;
+    }
+    _status->setText(QStringLiteral("Empfang startet …"));
+    const QPointer<ConnectStream> self(this);
+    _receiver->start([self](int32_t pad) { return self && self->_controller.triggerStreamPad(pad); });
+}
+
+void ConnectStream::togglePreview(bool ticked) {
+    if (!ticked) {
+        _preview->stop();
+        _previewStatus->setText(QStringLiteral("Testempfang aus"));
+        return;
+    }
+    _previewStatus->setText(QStringLiteral("Testempfang startet …"));
+    const QPointer<ConnectStream> self(this);
+    _preview->start([self] { return self && self->preview(); });
+}
+
+void ConnectStream::copyLink(int32_t pad) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(_receiver->linkForPad(pad));
+    _status->setText(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
+}
+
+bool ConnectStream::preview() {
+    const int index = _field ? _field->currentIndex() : -1;
+    if (index < 0 || index >= _titles.size())
+        return false;
+    if (!_controller.triggerStreamPad(index + 1)) {
+        _previewStatus->setText(QStringLiteral("USB-Ausgang getrennt"));
+        return false;
+    }
+    _previewStatus->setText(QStringLiteral("Letzter Test · ") + _titles[index]);
+    return true;
+}
+
+void ConnectStream::receiverStatusChanged(const QString& text) {
+    if (!_window)
+        return;
+    _status->setText(text);
+    _toggle->setChecked(_receiver->ready());
+}
+
+void ConnectStream::previewStatusChanged(bool on, const QString& text) {
+    if (!_window)
+        return;
+    _previewToggle->setChecked(on);
+    _previewStatus->setText(text);
+}

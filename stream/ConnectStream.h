@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class Controller;
+class ConnectStreamPanel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QWidget;
+class StreamReceiver;
+class TikFinityPreview;
+
+// The ports both stream inputs listen on; 0 lets the system pick a free one.
+struct StreamPorts {
+    uint16_t webhook = 35192;
+    quint16 preview = 8180;
+};
+
+// The one owner of both stream inputs and of the "Connect Stream" window that switches
+// them: keeps the link token, fires pads on the controller for webhook calls and
+// TikFinity tests, shows each input's status and copies each pad's link. Both inputs
+// are off until the user ticks their boxes; closing the window only hides it.
+// Lives on the main thread.
+class ConnectStream : public QObject {
+    Q_OBJECT
+
+public:
+    // `controller` is not owned. The desk that makes this object stops and drops it
+    // before the panel releases its controller, so the controller outlives it.
+    ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports = {},
+                  QObject* parent = nullptr);
+    ~ConnectStream() override;
+
+    // Builds the window on the first call, then brings it to the front.
+    void show();
+    // Stops the test reception, then the webhook reception, then closes the window.
+    void stop();
+
+    // None before the first show.
+    QWidget* window() const;
+    // The port the test reception listens on, 0 while it is off.
+    quint16 previewPort() const;
+
+private:
+    void toggle(bool ticked);
+    void togglePreview(bool ticked);
+    void copyLink(int32_t pad);
+    bool preview();
+    void receiverStatusChanged(const QString& text);
+    void previewStatusChanged(bool on, const QString& text);
+
+    Controller& _controller;
+    std::unique_ptr<StreamReceiver> _receiver;
+    std::unique_ptr<TikFinityPreview> _preview;
+    QCheckBox* _previewToggle = nullptr;
+    QComboBox* _field = nullptr;
+    QLabel* _previewStatus = nullptr;
+    std::unique_ptr<ConnectStreamPanel> _window;
+    QCheckBox* _toggle = nullptr;
+    QLabel* _status = nullptr;
+    QStringList _titles;
+};

@@ -1,0 +1,44 @@
+#include "LinkToken.h"
+
+#include <QSettings>
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const QString kKey = QStringLiteral("StreamLinkID");
+constexpr qsizetype kLength = 36;
+constexpr std::array<qsizetype, 4> kDashes{8, 13, 18, 23};
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+}  // namespace
+
+// QUuid::fromString would also take braces and other spellings, which the links must
+// never carry, so the form is checked character by character.
+bool isLinkToken(const QString& text) {
+    if (text.size() != kLength)
+        return false;
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const bool dash = std::find(kDashes.begin(), kDashes.end(), i) != kDashes.end();
+        if (dash ? text[i] != u'-' : !isHexDigit(text[i]))
+            return false;
+    }
+    return true;
+}
+
+QString linkToken() {
+    QSettings settings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
+    const QString stored = settings.value(kKey).toString();
+    if (isLinkToken(stored))
+        return stored;
+    const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    settings.setValue(kKey, fresh);
+    // Written now, so a crash right after cannot hand out links that die with it.
+    settings.sync();
+    return fresh;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Saves what the widget shows as <name>.png in $LUMDECK_SCREENSHOT_DIR, or else in
+// "screenshots" under the working directory (the module's build folder under ctest),
+// to be looked at.
+void saveScreenshot(QWidget* widget, const QString& name);
