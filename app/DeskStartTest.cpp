@@ -12,10 +12,13 @@
 #include <QFile>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // A panel in desk mode on the test lamp, launched with the saved positions 40 / 200.
 class DeskStart : public ::testing::Test {
@@ -36,9 +39,9 @@ protected:
             EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
     }
 
-    QWidget* deskWindow() const { return rig.panel().desk() ? rig.panel().desk()->window() : nullptr; }
+    QWidget* deskWindow() { return rig.panel().desk() ? rig.panel().desk()->window() : nullptr; }
 
-    DeskSlider* fader(int tag) const {
+    DeskSlider* fader(int tag) {
         for (DeskSlider* slider : deskWindow()->findChildren<DeskSlider*>())
             if (slider->tag() == tag)
                 return slider;
@@ -104,6 +107,19 @@ TEST_F(DeskStart, ADeskThatCannotStartLeavesTheLampDarkAndSaysWhy) {
     EXPECT_EQ(rig.panel().desk(), nullptr);
     EXPECT_TRUE(rig.endedDark(40, 200));
     EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
+}
+
+TEST_F(DeskStart, QuittingWithTheDeskOpenLeavesTheLampDark) {
+    ASSERT_TRUE(rig.connect());
+    const QPointer<QWidget> desk = deskWindow();
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(desk));
+        QTest::keyClick(desk, Qt::Key_Q, Qt::ControlModifier);
+    });
+    QTimer::singleShot(10s, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q in the desk window did not quit";
+    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_TRUE(rig.endedDark(40, 200));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "SceneEngine.h"
 
 #include "TestLamp.h"
+#include "Screenshot.h"
 #include "Wait.h"
 
 #include <QApplication>
@@ -156,8 +157,9 @@ TEST(DeskSession, PlacesTheControlsAtTheirFramesInTheirOrder) {
         ASSERT_TRUE(widget);
         EXPECT_EQ(widget->parentWidget(), surface);
         EXPECT_EQ(widget->geometry(), control.frame);
-        if (below)
+        if (below) {
             EXPECT_LT(surface->children().indexOf(below), surface->children().indexOf(widget));
+        }
         below = widget;
     }
     for (int n = 1; n <= 9; ++n) {
@@ -213,11 +215,12 @@ TEST(DeskSession, AllOffLightsBrieflyAndGivesWayToTheNextPad) {
     LightPad* allOff = rig.pad(9);
     const auto pressed = std::chrono::steady_clock::now();
     QTest::mouseClick(allOff, Qt::LeftButton);
-    ASSERT_TRUE(rig.settlesAt(allOff, 1.0));
+    ASSERT_TRUE(rig.settlesAt(allOff, 1.0, false));
     EXPECT_TRUE(rig.settlesAt(allOff, 0.0)) << "dark by itself";
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, 180ms);
 
     QTest::mouseClick(allOff, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(allOff, 1.0, false));
     QTest::mouseClick(rig.pad(3), Qt::LeftButton);
     // No refresh but the press's own: pad 3 darkens pad 9 at once.
     EXPECT_TRUE(rig.settlesAt(allOff, 0.0, false));
@@ -231,6 +234,7 @@ TEST(DeskSession, TheStrobeHoldsTheBarsButNotTheKnob) {
     DeskSlider* right = rig.slider(11);
     DeskSlider* master = rig.slider(12);
     QTest::mouseClick(rig.pad(8), Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(rig.pad(8), 1.0, false));
     EXPECT_FALSE(left->isEnabled());
     EXPECT_FALSE(right->isEnabled());
     EXPECT_TRUE(master->isEnabled());
