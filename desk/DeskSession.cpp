@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 
@@ -53,6 +54,19 @@ QStringList titles() {
     for (const char* title : kTitles)
         titles << QString::fromUtf8(title);
     return titles;
+}
+
+// The toolkit's own push button, in the desk's colours: a light system button would be
+// the brightest thing on the dark desk.
+QPalette deskButtonPalette(QPalette palette) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, QColor(0x38, 0x33, 0x3D));
+        palette.setColor(group, QPalette::ButtonText, QColor(0xFF, 0xDF, 0xAE));
+        palette.setColor(group, QPalette::Window, QColor(0x24, 0x20, 0x2A));
+        palette.setColor(group, QPalette::Light, QColor(0x75, 0x66, 0x70));
+        palette.setColor(group, QPalette::Dark, QColor(0x0C, 0x0C, 0x10));
+    }
+    return palette;
 }
 
 // Seconds on the monotonic clock: a change of the wall clock does not move _offUntil.
@@ -111,6 +125,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     _stream = std::make_unique<ConnectStream>(controller, titles());
     auto* stream = new QPushButton(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
+    stream->setPalette(deskButtonPalette(stream->palette()));
     connect(stream, &QPushButton::clicked, _stream.get(), &ConnectStream::show);
 
     const QStringList names = titles();

@@ -337,4 +337,36 @@ TEST(DeskSession, StopClosesTheWindowWithoutCallingBack) {
     rig.desk.stop();
 }
 
+// The desk as a person sees it, dark, with a pad lit and with the info card, and beside
+// it the Connect Stream window; run again under Xvfb at scale 1 and 2.
+TEST(DeskWindow, Screenshots) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->move(24, 24);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    saveScreenshot(window, QStringLiteral("desk-dark"));
+
+    LightPad* special = rig.pad(5);
+    QTest::mouseClick(special, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(special, 1.0, false));
+    saveScreenshot(window, QStringLiteral("desk-pad-lit"));
+
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+    saveScreenshot(window, QStringLiteral("desk-info"));
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+
+    QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
+    QList<QWidget*> windows{window};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream")) {
+            top->move(window->frameGeometry().right() + 24, 24);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+            windows << top;
+        }
+    ASSERT_EQ(windows.size(), 2) << "the button opens the Connect Stream window";
+    saveScreenScreenshot(windows, QStringLiteral("desk-with-connect-stream"));
+}
+
 }  // namespace
