@@ -59,13 +59,18 @@ public:
         return nullptr;
     }
 
-    // The first frame that leaves the output after `action`.
-    TestLamp::Frame frameAfter(const std::function<void()>& action) {
+    // Whether a frame that left the output after `action` matches; a tick already on
+    // its way when the action ran may come first.
+    bool lampShows(const std::function<void()>& action,
+                   const std::function<bool(const TestLamp::Frame&)>& matches) {
         const size_t before = lamp.frameCount();
         action();
-        const std::optional<TestLamp::Frame> frame = lamp.waitForFrame(before);
-        EXPECT_TRUE(frame);
-        return frame.value_or(TestLamp::Frame{});
+        for (size_t index = before; index < before + 5; ++index) {
+            const std::optional<TestLamp::Frame> frame = lamp.waitForFrame(index);
+            if (frame && matches(*frame))
+                return true;
+        }
+        return false;
     }
 
     bool settlesAt(LightPad* pad, double heat, bool refreshing = true) {
@@ -197,10 +202,14 @@ TEST(DeskSession, APadPlaysOnTheMouseGoingDownAndLights) {
         applyPad(expected, n, false, 0);
         Slots slots{};
         composeFrame(expected, 0.001, slots);
-        const TestLamp::Frame frame =
-            rig.frameAfter([&] { QTest::mousePress(pad, Qt::LeftButton, {}, pad->rect().center()); });
-        for (int channel : {1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15})
-            EXPECT_EQ(frame.channel(channel), slots[static_cast<size_t>(channel - 1)]) << "channel " << channel;
+        EXPECT_TRUE(rig.lampShows(
+            [&] { QTest::mousePress(pad, Qt::LeftButton, {}, pad->rect().center()); },
+            [&](const TestLamp::Frame& frame) {
+                for (int channel : {1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+                    if (frame.channel(channel) != slots[static_cast<size_t>(channel - 1)])
+                        return false;
+                return true;
+            }));
         EXPECT_EQ(rig.controller.activePad(), n == 9 ? 0 : n);
         EXPECT_TRUE(rig.settlesAt(pad, 1.0, false)) << "lit by the press itself";
         QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center());
@@ -262,11 +271,12 @@ TEST(DeskSession, BarsSendTheirPositionsTheRightOneInverted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tag << " at " << c.x);
         DeskSlider* bar = rig.slider(c.tag);
-        const TestLamp::Frame frame = rig.frameAfter([&] {
-            QTest::mousePress(bar, Qt::LeftButton, {}, at(c.x, bar));
-            QTest::mouseRelease(bar, Qt::LeftButton, {}, at(c.x, bar));
-        });
-        EXPECT_EQ(frame.channel(c.channel), c.sent);
+        EXPECT_TRUE(rig.lampShows(
+            [&] {
+                QTest::mousePress(bar, Qt::LeftButton, {}, at(c.x, bar));
+                QTest::mouseRelease(bar, Qt::LeftButton, {}, at(c.x, bar));
+            },
+            [&](const TestLamp::Frame& frame) { return frame.channel(c.channel) == c.sent; }));
     }
 }
 
