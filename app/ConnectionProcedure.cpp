@@ -53,7 +53,11 @@ void ConnectionProcedure::run() {
     }
 
     _panel.setConnectionHint(std::nullopt);
+    if (_panel.deskMode())
+        _panel.prepareController();
     _panel.controller().connect(QFile::encodeName(*path).toStdString());
+    if (_panel.deskMode() && _panel.controller().connected())
+        _panel.startDesk();
     _panel.update();
 }
 

@@ -1,6 +1,8 @@
 #include "Panel.h"
 
 #include "InfoPopup.h"
+
+#include "DeskSession.h"
 #include "SleepObserver.h"
 
 #include "PositionsFile.h"
@@ -333,6 +335,10 @@ void Panel::buildMenu() {
 }
 
 void Panel::update() {
+    if (_desk && !_controller->connected())
+        stopDesk();
+    if (_desk)
+        _desk->refresh();
     const bool connected = _controller->connected();
     const bool flashing = _controller->flashing();
     _status->setText(_connectionHint.value_or(QString::fromStdString(_controller->status())));
@@ -378,7 +384,39 @@ void Panel::off() {
     update();
 }
 
-void Panel::stopDesk() { _controller->disconnect(); }
+void Panel::stopDesk() {
+    if (_desk) {
+        _desk->stop();
+        _desk.reset();
+    }
+    _controller->disconnect();
+}
+
+void Panel::prepareController() {
+    // Nothing of the previous connection carries over: the new controller starts
+    // from the saved positions.
+    _controller = std::make_unique<Controller>(_adapter, _profileURL);
+}
+
+void Panel::startDesk() {
+    _desk = std::make_unique<DeskSession>();
+    const std::weak_ptr<Panel> panel = _lifetime;
+    DeskError error;
+    const bool started = _desk->start(_deskProject, *_controller, [panel] {
+        if (const std::shared_ptr<Panel> alive = panel.lock())
+            alive->stopDesk();
+    }, &error);
+    if (started) {
+        QWidget* window = _desk->window();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    stopDesk();
+    QMessageBox alert(QMessageBox::Warning, kTitle, error.description, QMessageBox::Ok, _window.get());
+    alert.exec();
+}
 
 void Panel::sleep() { stopDesk(); }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class DeskSession;
 class InfoPopup;
 class QComboBox;
 class QLabel;
@@ -52,15 +53,21 @@ public:
     void flash();
     void off();
     void stopDesk();
+    // Desk mode's two steps of connecting: a fresh controller before the port opens,
+    // the desk once the lamp is connected.
+    void prepareController();
+    void startDesk();
     void sleep();
     void applicationWillTerminate();
 
     // What the connection procedure works with.
     Controller& controller() { return *_controller; }
+    bool deskMode() const { return _deskProject.has_value(); }
     std::optional<QString> selectedPath() const;
     void setConnectionHint(std::optional<QString> hint) { _connectionHint = std::move(hint); }
 
     QMainWindow* window() const { return _window.get(); }
+    DeskSession* desk() const { return _desk.get(); }
 
 private:
     void showPorts();
@@ -91,10 +98,15 @@ private:
     QLabel* _status = nullptr;
     QVBoxLayout* _stack = nullptr;
     std::optional<QString> _deskProject;
+    // Holds the controller by reference: stopDesk ends it before the controller is
+    // disconnected or replaced.
+    std::unique_ptr<DeskSession> _desk;
     InfoPopup* _info = nullptr;
 
     PanelSurroundings _surroundings;
     PortList _ports;
     ConnectionProcedure _procedure;
     std::unique_ptr<SleepObserver> _sleepObserver;
+    // Lets the desk's callback hold the panel weakly; it expires first as the panel goes.
+    std::shared_ptr<Panel> _lifetime{this, [](Panel*) {}};
 };

@@ -4,7 +4,10 @@
 
 #include "Wait.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QTest>
 
@@ -91,3 +94,18 @@ bool PanelRig::connect() {
                                              << int(last->channel(3));
     return ::testing::AssertionSuccess();
 }
+
+std::optional<Alert> alertDuring(const std::function<void()>& action) {
+    std::optional<Alert> alert;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            alert = Alert{box->text(), box->informativeText()};
+            box->accept();
+        }
+    });
+    watcher.start(10);
+    action();
+    return alert;
+}
+

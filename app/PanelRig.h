@@ -65,3 +65,12 @@ private:
     QString _busName;
     std::unique_ptr<Panel> _panel;
 };
+
+// What a modal alert said; it is dismissed as soon as it shows.
+struct Alert {
+    QString text;
+    QString informativeText;
+};
+
+std::optional<Alert> alertDuring(const std::function<void()>& action);
+

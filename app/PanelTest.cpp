@@ -231,26 +231,6 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };
 
-// What a modal alert said; it is dismissed as soon as it shows.
-struct Alert {
-    QString text;
-    QString informativeText;
-};
-
-std::optional<Alert> alertDuring(const std::function<void()>& action) {
-    std::optional<Alert> alert;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            alert = Alert{box->text(), box->informativeText()};
-            box->accept();
-        }
-    });
-    watcher.start(10);
-    action();
-    return alert;
-}
-
 TEST(Panel, GuideOpensOrExplainsWhyNot) {
     PanelRig rig;
     Panel& panel = rig.launch();
@@ -289,13 +269,6 @@ TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
         buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Kurzanleitung")));
     saveScreenshot(panel.window(), QStringLiteral("panel-desk-mode"));
-
-    rig.attachLamp();
-    panel.refreshPorts();
-    ASSERT_TRUE(rig.connect());
-    EXPECT_FALSE(rig.button("rescan")->isEnabled());
-    QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
-    EXPECT_TRUE(rig.endedDark(96, 136));
 }
 
 }  // namespace

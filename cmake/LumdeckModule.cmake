@@ -19,3 +19,15 @@ function(lumdeck_tests name)
     target_link_libraries(lumdeck_${name}_tests PRIVATE lumdeck::${name} lumdeck::warnings ${ARG_LIBRARIES})
     gtest_discover_tests(lumdeck_${name}_tests DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# lumdeck_desk_image_tests(<name> <source>…)
+# Test sources of the module that load exactly the desk images the build makes; they are
+# left out when the build makes none.
+function(lumdeck_desk_image_tests name)
+    if(NOT LUMDECK_DESK_GRAPHICS)
+        return()
+    endif()
+    target_sources(lumdeck_${name}_tests PRIVATE ${ARGN})
+    target_compile_definitions(lumdeck_${name}_tests PRIVATE LUMDECK_DESK_IMAGES="${LUMDECK_DESK_PROJECT}")
+    add_dependencies(lumdeck_${name}_tests lumdeck_artwork)
+endfunction()

@@ -4,6 +4,8 @@
 #include "LightPad.h"
 #include "Pixels.h"
 
+#include "Screenshot.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -100,7 +102,7 @@ TEST(DeskGallery, EveryControlInEveryState) {
         place<InfoButton>(surface, QRect(650 + 60 * key, 520, 38, 40))->setDown(key == 1);
 
     surface.show();
-    saveScreenshot(surface, QStringLiteral("desk-gallery"));
+    saveScreenshot(&surface, QStringLiteral("desk-gallery"));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "Pixels.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QWidget>
 
 #include <cmath>
@@ -42,14 +40,6 @@ QColor colourAt(const QImage& picture, const QPointF& point) {
     const int count = ratio * ratio;
     const auto mean = [count](int total) { return int(std::lround(double(total) / count)); };
     return QColor(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]));
-}
-
-void saveScreenshot(QWidget& widget, const QString& name) {
-    const QDir folder(qEnvironmentVariable("LUMDECK_SCREENSHOT_DIR", QStringLiteral(LUMDECK_SCREENSHOT_DIR)));
-    folder.mkpath(QStringLiteral("."));
-    // Layouts settle in the event loop; the picture shows what the user would see.
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(folder.filePath(name + QStringLiteral(".png"))));
 }
 
 ::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance) {

@@ -21,9 +21,5 @@ QImage quadrants();
 // point, so that a sample means the same at every pixel ratio. Premultiplied, as painted.
 QColor colourAt(const QImage& picture, const QPointF& point);
 
-// Saves what the widget shows as <name>.png in the screenshot folder, which
-// LUMDECK_SCREENSHOT_DIR may name instead of the build tree's own.
-void saveScreenshot(QWidget& widget, const QString& name);
-
 // Every channel, alpha included, within the tolerance of the expected one.
 ::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance = 3);

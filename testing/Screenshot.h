@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -8,3 +9,5 @@ class QWidget;
 // "screenshots" under the working directory (the module's build folder under ctest),
 // to be looked at.
 void saveScreenshot(QWidget* widget, const QString& name);
+// The part of the screen that holds these windows, as they stand together.
+void saveScreenScreenshot(const QList<QWidget*>& windows, const QString& name);

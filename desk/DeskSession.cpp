@@ -1,0 +1,267 @@
+#include "DeskSession.h"
+
+#include "DeskSlider.h"
+#include "DeskSurface.h"
+#include "InfoButton.h"
+#include "InvisibleButton.h"
+#include "LightPad.h"
+
+#include "ConnectStream.h"
+#include "Controller.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QImage>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+
+#include <array>
+#include <chrono>
+#include <map>
+
+namespace {
+
+constexpr std::array<const char*, 9> kTitles = {
+    "Blaulicht",          "Geschenk 1 Coin", "Geschenk 2–99 Coins",
+    "Geschenk 100+ Coins", "Special",         "Ankündigung",
+    "Finale",             "Strobo · 1 Sekunde", "ALLES AUS",
+};
+constexpr std::array<QRgb, 9> kAccents = {0x309BFF, 0xFF3341, 0x2BD6A3, 0xB06AFF, 0xFF5BC7,
+                                          0x39DCE6, 0xFFBD39, 0xA5C9FF, 0xFF413E};
+
+constexpr int kStrobePad = 8;
+constexpr int kAllOffPad = 9;
+// Pad 9 starts nothing the controller could report, so its own press lights it briefly.
+constexpr double kAllOffShown = 0.18;
+constexpr int kDMXTop = 255;
+
+constexpr QSize kWindowSize(920, 532);
+const QRect kStreamFrame(744, 26, 138, 32);
+const QRect kMasterFrame(658, 79, 180, 180);
+const QRect kLeftFrame(645, 334, 206, 36);
+const QRect kRightFrame(645, 415, 206, 36);
+const QRect kSaveFrame(655, 474, 182, 30);
+const QRect kInfoFrame(851, 472, 38, 40);
+const QRect kCardFrame(607, 95, 292, 368);
+
+QRect padFrame(int pad) {
+    return {39 + 181 * ((pad - 1) % 3), 89 + 136 * ((pad - 1) / 3), 170, 124};
+}
+
+QStringList titles() {
+    QStringList titles;
+    for (const char* title : kTitles)
+        titles << QString::fromUtf8(title);
+    return titles;
+}
+
+// The toolkit's own push button, in the desk's colours: a light system button would be
+// the brightest thing on the dark desk.
+QPalette deskButtonPalette(QPalette palette) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, QColor(0x38, 0x33, 0x3D));
+        palette.setColor(group, QPalette::ButtonText, QColor(0xFF, 0xDF, 0xAE));
+        palette.setColor(group, QPalette::Window, QColor(0x24, 0x20, 0x2A));
+        palette.setColor(group, QPalette::Light, QColor(0x75, 0x66, 0x70));
+        palette.setColor(group, QPalette::Dark, QColor(0x0C, 0x0C, 0x10));
+    }
+    return palette;
+}
+
+// Seconds on the monotonic clock: a change of the wall clock does not move _offUntil.
+double uptime() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// "gewebe", "info", then pad1 … pad9; the first that is missing or damaged is named.
+std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>& project,
+                                                    DeskError* error) {
+    QStringList names{QStringLiteral("gewebe"), QStringLiteral("info")};
+    for (int pad = 1; pad <= 9; ++pad)
+        names << QStringLiteral("pad%1").arg(pad);
+    std::map<QString, QImage> images;
+    for (const QString& name : names) {
+        QImage image;
+        if (project)
+            image.load(QDir(*project).filePath(name + QStringLiteral(".png")));
+        if (image.isNull()) {
+            if (error)
+                error->description = QStringLiteral("Pultgrafik %1 fehlt oder ist beschädigt.").arg(name);
+            return std::nullopt;
+        }
+        images[name] = image;
+    }
+    return images;
+}
+
+}  // namespace
+
+DeskSession::DeskSession() = default;
+
+DeskSession::~DeskSession() { stop(); }
+
+bool DeskSession::start(const std::optional<QString>& project, Controller& controller,
+                        std::function<void()> ended, DeskError* error) {
+    if (_window)
+        return true;
+    std::optional<std::map<QString, QImage>> images = loadImages(project, error);
+    if (!images)
+        return false;
+    _controller = &controller;
+    _ended = std::move(ended);
+
+    _window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                                     Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                     Qt::WindowMinimizeButtonHint);
+    _window->setWindowTitle(QStringLiteral("Korvo Lumdeck"));
+    _window->setFixedSize(kWindowSize);
+    _window->installEventFilter(this);
+
+    auto* surface = new DeskSurface(_window.get());
+    surface->setGeometry(QRect(QPoint(0, 0), kWindowSize));
+    surface->setFabric(images->at(QStringLiteral("gewebe")));
+
+    _stream = std::make_unique<ConnectStream>(controller, titles());
+    auto* stream = new QPushButton(QStringLiteral("Connect Stream"), surface);
+    stream->setGeometry(kStreamFrame);
+    stream->setPalette(deskButtonPalette(stream->palette()));
+    connect(stream, &QPushButton::clicked, _stream.get(), &ConnectStream::show);
+
+    const QStringList names = titles();
+    for (int n = 1; n <= 9; ++n) {
+        auto* pad = new LightPad(surface);
+        pad->setGeometry(padFrame(n));
+        pad->setTag(n);
+        pad->setAccessibleName(names[n - 1]);
+        pad->setToolTip(names[n - 1]);
+        pad->setLegend(images->at(QStringLiteral("pad%1").arg(n)));
+        pad->setAccent(QColor::fromRgb(kAccents[n - 1]));
+        // A pad plays when the button goes down, not when it is let go.
+        connect(pad, &QAbstractButton::pressed, this, [this, pad] { press(pad); });
+        _pads.push_back(pad);
+    }
+
+    const Positions positions = controller.positions();
+    _master = slider(surface, QStringLiteral("Gesamthelligkeit"), 12, kMasterFrame, 96);
+    _left = slider(surface, QStringLiteral("Leiste links"), 10, kLeftFrame, positions.left);
+    _right = slider(surface, QStringLiteral("Leiste rechts"), 11, kRightFrame, kDMXTop - positions.right);
+
+    auto* save = new InvisibleButton(QStringLiteral("Default speichern"), surface);
+    save->setTag(13);
+    save->setGeometry(kSaveFrame);
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    _save = save;
+
+    auto* info = new InfoButton(surface);
+    info->setTag(14);
+    info->setGeometry(kInfoFrame);
+    info->setAccessibleName(QStringLiteral("Produktinfo"));
+    info->setToolTip(QStringLiteral("Produktinfo"));
+    connect(info, &QAbstractButton::clicked, this, [this] { this->info(); });
+
+    const QImage& card = images->at(QStringLiteral("info"));
+    _card = new DeskSurface(surface);
+    QRect fitted(QPoint(0, 0), card.size().scaled(kCardFrame.size(), Qt::KeepAspectRatio));
+    fitted.moveCenter(kCardFrame.center());
+    _card->setGeometry(fitted);
+    _card->setFabric(card);
+    _card->hide();
+
+    if (const QScreen* screen = _window->screen())
+        _window->move(screen->availableGeometry().center() - _window->rect().center());
+    refresh();
+    return true;
+}
+
+DeskSlider* DeskSession::slider(DeskSurface* surface, const QString& name, int tag,
+                                const QRect& frame, int value) {
+    auto* slider = new DeskSlider(surface);
+    slider->setGeometry(frame);
+    slider->setTag(tag);
+    slider->setRange(tag == 10 ? 1 : 0, kDMXTop);
+    slider->setValue(value);
+    slider->setAccessibleName(name);
+    connect(slider, &DeskSlider::tracked, this, [this, slider] { adjust(slider); });
+    return slider;
+}
+
+QWidget* DeskSession::window() const { return _window.get(); }
+
+void DeskSession::press(LightPad* sender) {
+    _controller->playPad(sender->tag());
+    _offUntil = sender->tag() == kAllOffPad ? uptime() + kAllOffShown : 0;
+    refresh();
+}
+
+void DeskSession::adjust(DeskSlider* sender) {
+    if (sender == _master) {
+        _controller->brightness(static_cast<uint8_t>(sender->value()));
+    } else {
+        auto value = static_cast<uint8_t>(sender->value() & 0xFF);
+        if (sender == _right)
+            value = static_cast<uint8_t>(kDMXTop - value);
+        _controller->position(value, sender == _left);
+    }
+    refresh();
+}
+
+void DeskSession::save() { _controller->savePositions(); }
+
+void DeskSession::info() {
+    _card->setHidden(!_card->isHidden());
+    const bool hidden = _card->isHidden();
+    for (QWidget* control : std::initializer_list<QWidget*>{_save, _right, _left, _master})
+        control->setHidden(!hidden);
+}
+
+void DeskSession::refresh() {
+    if (!_controller || !_window)
+        return;
+    const int32_t active = _controller->activePad();
+    const double now = uptime();
+    for (LightPad* pad : _pads)
+        pad->setLit(pad->tag() == active || (_offUntil > now && pad->tag() == kAllOffPad));
+    _right->setEnabled(active != kStrobePad);
+    _left->setEnabled(active != kStrobePad);
+}
+
+bool DeskSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window.get() && event->type() == QEvent::Close)
+        windowWillClose();
+    return false;
+}
+
+// The user closed the window. The panel's callback then stops this desk and may delete
+// it, so nothing here touches the desk after calling it.
+void DeskSession::windowWillClose() {
+    _stream->stop();
+    const std::function<void()> ended = std::exchange(_ended, nullptr);
+    // Deleted once its close has been handled: this runs inside its close event.
+    detachWindow()->deleteLater();
+    if (ended)
+        ended();
+}
+
+void DeskSession::stop() {
+    if (_stream) {
+        _stream->stop();
+        _stream.reset();
+    }
+    _ended = nullptr;
+    if (_window) {
+        // Detached first, so this close is not taken for the user's.
+        const std::unique_ptr<QWidget> window(detachWindow());
+        window->close();
+    }
+    _controller = nullptr;
+}
+
+QWidget* DeskSession::detachWindow() {
+    _window->removeEventFilter(this);
+    _pads.clear();
+    _card = nullptr;
+    _left = _right = _master = nullptr;
+    _save = nullptr;
+    return _window.release();
+}

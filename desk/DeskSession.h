@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ConnectStream;
+class Controller;
+class DeskSlider;
+class DeskSurface;
+class LightPad;
+class QAbstractButton;
+class QWidget;
+
+// Why a desk could not start, in words for the user.
+struct DeskError {
+    QString description;
+};
+
+// The graphic desk window: builds it from the desk images, turns pad presses and fader
+// moves into controller commands, and lights the pad that is running. Lives on the main
+// thread while the lamp is connected.
+//
+// The controller is not the desk's: the panel owns it and stops the desk before it
+// disconnects or replaces the controller, so a desk never reaches a released one.
+class DeskSession : public QObject {
+    Q_OBJECT
+
+public:
+    DeskSession();
+    ~DeskSession() override;
+
+    // Builds the window (not shown). Answers false, and builds nothing, when a desk
+    // image in `project` is missing or cannot be decoded; `error` then says which.
+    bool start(const std::optional<QString>& project, Controller& controller,
+               std::function<void()> ended, DeskError* error = nullptr);
+    QWidget* window() const;
+    void refresh();
+    // Ends the desk without calling `ended`; does nothing on a desk that is not running.
+    void stop();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void press(LightPad* sender);
+    void adjust(DeskSlider* sender);
+    void save();
+    void info();
+    void windowWillClose();
+    QWidget* detachWindow();
+    DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame,
+                       int value);
+
+    Controller* _controller = nullptr;  // not owned, see above
+    std::function<void()> _ended;
+    DeskSurface* _card = nullptr;
+    std::vector<LightPad*> _pads;
+    DeskSlider* _left = nullptr;
+    DeskSlider* _right = nullptr;
+    DeskSlider* _master = nullptr;
+    QAbstractButton* _save = nullptr;
+    std::unique_ptr<ConnectStream> _stream;
+    double _offUntil = 0;
+    std::unique_ptr<QWidget> _window;
+};
