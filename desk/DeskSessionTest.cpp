@@ -10,6 +10,7 @@
 #include "SceneEngine.h"
 
 #include "TestLamp.h"
+#include "PadTitles.h"
 #include "Screenshot.h"
 #include "Wait.h"
 
@@ -140,12 +141,9 @@ TEST(DeskSession, PlacesTheControlsAtTheirFramesInTheirOrder) {
         QString name;
         QRect frame;
     };
-    const QStringList titles{"Blaulicht",        "Geschenk 1 Coin", "Geschenk 2–99 Coins",
-                             "Geschenk 100+ Coins", "Special",      "Ankündigung",
-                             "Finale",           "Strobo · 1 Sekunde", "ALLES AUS"};
     std::vector<Control> order{{QStringLiteral("Connect Stream"), {744, 26, 138, 32}}};
     for (int n = 1; n <= 9; ++n)
-        order.push_back({titles[n - 1], {39 + 181 * ((n - 1) % 3), 89 + 136 * ((n - 1) / 3), 170, 124}});
+        order.push_back({padTitles[n - 1], {39 + 181 * ((n - 1) % 3), 89 + 136 * ((n - 1) / 3), 170, 124}});
     order.push_back({QStringLiteral("Gesamthelligkeit"), {658, 79, 180, 180}});
     order.push_back({QStringLiteral("Leiste links"), {645, 334, 206, 36}});
     order.push_back({QStringLiteral("Leiste rechts"), {645, 415, 206, 36}});
@@ -168,7 +166,7 @@ TEST(DeskSession, PlacesTheControlsAtTheirFramesInTheirOrder) {
         below = widget;
     }
     for (int n = 1; n <= 9; ++n) {
-        EXPECT_EQ(rig.pad(n)->toolTip(), titles[n - 1]);
+        EXPECT_EQ(rig.pad(n)->toolTip(), padTitles[n - 1]);
         EXPECT_FALSE(rig.pad(n)->legend().isNull());
     }
     EXPECT_EQ(rig.pad(1)->accent(), QColor(0x30, 0x9B, 0xFF));
