@@ -2,8 +2,9 @@
 // ticked fires pads on a controller on the test lamp, while a client thread calls many
 // links at once over loopback, round after round. Per call it measures the time from
 // opening the connection to the 204, and to the frame on the wire that the call's
-// trigger wrote. Then it tries bursts beyond the receiver's 32 connections and counts the
-// calls that get no answer.
+// trigger wrote, and it counts the frames left out because the device's queue was full.
+// Then it tries bursts beyond the receiver's 32 connections and counts the calls that
+// get no answer.
 #include "ConnectStream.h"
 #include "Controller.h"
 #include "DMXProOutput.h"
@@ -278,7 +279,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     TestLamp lamp;
-    Controller controller(dmxProOutput);
+    std::atomic<size_t> leftOut{0};
+    DMXProOutput counting = dmxProOutput;
+    counting.sendSlots = [&leftOut](int32_t port, const uint8_t* slots) {
+        const int32_t result = sendSlots(port, slots);
+        if (result < 0 && errno == EAGAIN)
+            ++leftOut;
+        return result;
+    };
+    Controller controller(counting);
     controller.connect(lamp.path());
     if (!controller.connected()) {
         std::fprintf(stderr, "%s\n", controller.status().c_str());
@@ -309,7 +318,9 @@ int main(int argc, char** argv) {
     QApplication::exec();
     client.join();
     const auto frames = lamp.frames();
-    // A burst may fill the device's queue; the controller then closes the output.
+    // A burst may fill the device's queue; frames are then left out, and a line that
+    // takes none for a second is closed.
+    const bool stayedOpen = controller.connected();
     const std::string outputStatus = controller.status();
     stream.stop();
     controller.disconnect();
@@ -338,7 +349,9 @@ int main(int argc, char** argv) {
                         i ? "," : "", limit.burst, limit.gapMs, limit.outcomes.calls, limit.outcomes.ok,
                         limit.outcomes.unavailable, limit.outcomes.lost);
         }
-        std::printf("],\"output_at_end\":\"%s\"}\n", outputStatus.c_str());
+        std::printf("],\"frames_left_out\":%zu,\"messages_rejected\":%zu,\"output_open_at_end\":%s,"
+                    "\"output_at_end\":\"%s\"}\n",
+                    leftOut.load(), lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
         return 0;
     }
     std::printf("webhook bursts on the test lamp: %zu rounds of %zu concurrent calls\n", r.rounds, r.burst);
@@ -356,6 +369,8 @@ int main(int argc, char** argv) {
     for (const Limit& limit : r.limits)
         std::printf("  %-8zu %-9zu %8zu %8zu %8zu %8zu\n", limit.burst, limit.gapMs, limit.outcomes.calls,
                     limit.outcomes.ok, limit.outcomes.unavailable, limit.outcomes.lost);
-    std::printf("lamp output at the end: %s\n", outputStatus.c_str());
+    std::printf("frames left out for a full queue: %zu, messages the lamp rejected: %zu\n", leftOut.load(),
+                lamp.rejected());
+    std::printf("lamp output at the end: %s (%s)\n", outputStatus.c_str(), stayedOpen ? "open" : "closed");
     return 0;
 }
