@@ -279,15 +279,21 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     TestLamp lamp;
-    std::atomic<size_t> leftOut{0};
-    DMXProOutput counting = dmxProOutput;
-    counting.sendSlots = [&leftOut](int32_t port, const uint8_t* slots) {
+    // Touched only by the output thread until the controller has disconnected.
+    size_t leftOut = 0;
+    std::vector<double> writeTimes;
+    writeTimes.reserve(1 << 16);
+    DMXProOutput timed = dmxProOutput;
+    timed.sendSlots = [&](int32_t port, const uint8_t* slots) {
+        const auto start = Clock::now();
         const int32_t result = sendSlots(port, slots);
-        if (result < 0 && errno == EAGAIN)
-            ++leftOut;
+        const int error = errno;
+        writeTimes.push_back(milliseconds(Clock::now() - start));
+        leftOut += result < 0 && error == EAGAIN ? 1 : 0;
+        errno = error;
         return result;
     };
-    Controller controller(counting);
+    Controller controller(timed);
     controller.connect(lamp.path());
     if (!controller.connected()) {
         std::fprintf(stderr, "%s\n", controller.status().c_str());
@@ -349,9 +355,10 @@ int main(int argc, char** argv) {
                         i ? "," : "", limit.burst, limit.gapMs, limit.outcomes.calls, limit.outcomes.ok,
                         limit.outcomes.unavailable, limit.outcomes.lost);
         }
-        std::printf("],\"frames_left_out\":%zu,\"messages_rejected\":%zu,\"output_open_at_end\":%s,"
-                    "\"output_at_end\":\"%s\"}\n",
-                    leftOut.load(), lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
+        std::printf("],\"frame_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"frames_left_out\":%zu,"
+                    "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\"}\n",
+                    percentile(writeTimes, 0.5), percentile(writeTimes, 0.99), percentile(writeTimes, 1.0), leftOut,
+                    lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
         return 0;
     }
     std::printf("webhook bursts on the test lamp: %zu rounds of %zu concurrent calls\n", r.rounds, r.burst);
@@ -364,12 +371,14 @@ int main(int argc, char** argv) {
                 percentile(answers, 0.99), percentile(answers, 1.0));
     std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to its pad's frame (ms)", percentile(wire.latencies, 0.5),
                 percentile(wire.latencies, 0.99), percentile(wire.latencies, 1.0));
+    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "one frame's write (ms)", percentile(writeTimes, 0.5),
+                percentile(writeTimes, 0.99), percentile(writeTimes, 1.0));
     std::printf("bursts beyond the receiver's 32 open connections, 5 rounds each\n");
     std::printf("  %-8s %-9s %8s %8s %8s %8s\n", "burst", "gap (ms)", "calls", "204", "503", "lost");
     for (const Limit& limit : r.limits)
         std::printf("  %-8zu %-9zu %8zu %8zu %8zu %8zu\n", limit.burst, limit.gapMs, limit.outcomes.calls,
                     limit.outcomes.ok, limit.outcomes.unavailable, limit.outcomes.lost);
-    std::printf("frames left out for a full queue: %zu, messages the lamp rejected: %zu\n", leftOut.load(),
+    std::printf("frames left out for a full queue: %zu, messages the lamp rejected: %zu\n", leftOut,
                 lamp.rejected());
     std::printf("lamp output at the end: %s (%s)\n", outputStatus.c_str(), stayedOpen ? "open" : "closed");
     return 0;
