@@ -2,8 +2,9 @@
 // ticked fires pads on a controller on the test lamp, while a client thread calls many
 // links at once over loopback, round after round. Per call it measures the time from
 // opening the connection to the 204, and to the frame on the wire that the call's
-// trigger wrote. Then it tries bursts beyond the receiver's 32 connections and counts the
-// calls that get no answer.
+// trigger wrote, and it counts the frames left out because the device's queue was full.
+// Then it tries bursts beyond the receiver's 32 connections and counts the calls that
+// get no answer.
 #include "ConnectStream.h"
 #include "Controller.h"
 #include "DMXProOutput.h"
@@ -278,7 +279,21 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     TestLamp lamp;
-    Controller controller(dmxProOutput);
+    // Touched only by the output thread until the controller has disconnected.
+    size_t leftOut = 0;
+    std::vector<double> writeTimes;
+    writeTimes.reserve(1 << 16);
+    DMXProOutput timed = dmxProOutput;
+    timed.sendSlots = [&](int32_t port, const uint8_t* slots) {
+        const auto start = Clock::now();
+        const int32_t result = sendSlots(port, slots);
+        const int error = errno;
+        writeTimes.push_back(milliseconds(Clock::now() - start));
+        leftOut += result < 0 && error == EAGAIN ? 1 : 0;
+        errno = error;
+        return result;
+    };
+    Controller controller(timed);
     controller.connect(lamp.path());
     if (!controller.connected()) {
         std::fprintf(stderr, "%s\n", controller.status().c_str());
@@ -309,7 +324,9 @@ int main(int argc, char** argv) {
     QApplication::exec();
     client.join();
     const auto frames = lamp.frames();
-    // A burst may fill the device's queue; the controller then closes the output.
+    // A burst may fill the device's queue; frames are then left out, and a line that
+    // takes none for a second is closed.
+    const bool stayedOpen = controller.connected();
     const std::string outputStatus = controller.status();
     stream.stop();
     controller.disconnect();
@@ -338,7 +355,10 @@ int main(int argc, char** argv) {
                         i ? "," : "", limit.burst, limit.gapMs, limit.outcomes.calls, limit.outcomes.ok,
                         limit.outcomes.unavailable, limit.outcomes.lost);
         }
-        std::printf("],\"output_at_end\":\"%s\"}\n", outputStatus.c_str());
+        std::printf("],\"frame_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"frames_left_out\":%zu,"
+                    "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\"}\n",
+                    percentile(writeTimes, 0.5), percentile(writeTimes, 0.99), percentile(writeTimes, 1.0), leftOut,
+                    lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
         return 0;
     }
     std::printf("webhook bursts on the test lamp: %zu rounds of %zu concurrent calls\n", r.rounds, r.burst);
@@ -351,11 +371,15 @@ int main(int argc, char** argv) {
                 percentile(answers, 0.99), percentile(answers, 1.0));
     std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to its pad's frame (ms)", percentile(wire.latencies, 0.5),
                 percentile(wire.latencies, 0.99), percentile(wire.latencies, 1.0));
+    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "one frame's write (ms)", percentile(writeTimes, 0.5),
+                percentile(writeTimes, 0.99), percentile(writeTimes, 1.0));
     std::printf("bursts beyond the receiver's 32 open connections, 5 rounds each\n");
     std::printf("  %-8s %-9s %8s %8s %8s %8s\n", "burst", "gap (ms)", "calls", "204", "503", "lost");
     for (const Limit& limit : r.limits)
         std::printf("  %-8zu %-9zu %8zu %8zu %8zu %8zu\n", limit.burst, limit.gapMs, limit.outcomes.calls,
                     limit.outcomes.ok, limit.outcomes.unavailable, limit.outcomes.lost);
-    std::printf("lamp output at the end: %s\n", outputStatus.c_str());
+    std::printf("frames left out for a full queue: %zu, messages the lamp rejected: %zu\n", leftOut,
+                lamp.rejected());
+    std::printf("lamp output at the end: %s (%s)\n", outputStatus.c_str(), stayedOpen ? "open" : "closed");
     return 0;
 }

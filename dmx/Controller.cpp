@@ -6,10 +6,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr std::chrono::nanoseconds kOutputPeriod{33333333};
+// A line that has taken no frame for this long (seconds) is not just busy.
+constexpr double kStallLimit = 1.0;
+// The dark frame must reach the lamp, so it waits this long (seconds) for room.
+constexpr double kDarkPatience = 0.5;
+constexpr std::chrono::milliseconds kDarkRetryPause{5};
 
 std::string connectionFailure(int error) {
     switch (error) {
@@ -23,6 +29,10 @@ std::string connectionFailure(int error) {
     default:
         return std::string("Kabel lässt sich nicht öffnen (") + std::strerror(error) + "). Anschluss prüfen.";
     }
+}
+
+std::string interruption(int error) {
+    return std::string("USB-Ausgabe unterbrochen (") + std::strerror(error) + ") · erneut verbinden";
 }
 
 const char* lookText(int32_t look) {
@@ -52,13 +62,7 @@ Controller::Controller(DMXProOutput adapter, std::optional<std::filesystem::path
 
 Controller::~Controller() {
     // The shell disconnects first; should it not have, the lamp still goes dark.
-    _queue.sync([this] {
-        if (_fd < 0)
-            return;
-        _state.resetToDark();
-        send();
-        closeOutput();
-    });
+    disconnect();
     _queue.shutdown();
 }
 
@@ -72,6 +76,7 @@ void Controller::connect(const std::string& path) {
             _message = connectionFailure(errno);
             return;
         }
+        _lastWritten = monotonicNow();
         send();
         if (_fd < 0)
             return;
@@ -83,10 +88,8 @@ void Controller::disconnect() {
     _queue.sync([this] {
         if (_fd < 0)
             return;
-        _state.resetToDark();
-        send();
-        if (_fd >= 0)
-            _message = "Getrennt · Dunkelbefehl gesendet";
+        const int error = sendDark();
+        _message = error == 0 ? "Getrennt · Dunkelbefehl gesendet" : interruption(error);
         closeOutput();
     });
 }
@@ -236,11 +239,33 @@ int32_t Controller::activePad() {
 void Controller::send() {
     if (_fd < 0)
         return;
-    composeFrame(_state, monotonicNow(), _slots);
-    if (_adapter.sendSlots(_fd, _slots.data()) < 0) {
-        _message = std::string("USB-Ausgabe unterbrochen (") + std::strerror(errno) + ") · erneut verbinden";
-        closeOutput();
+    const int error = writeFrame();
+    // A frame left out for a full queue loses nothing: every frame is the whole
+    // state, and the next tick brings the current one. A line that has taken none
+    // for a second is broken all the same.
+    if (error == 0 || (error == EAGAIN && monotonicNow() - _lastWritten < kStallLimit))
+        return;
+    _message = interruption(error);
+    closeOutput();
+}
+
+int Controller::sendDark() {
+    _state.resetToDark();
+    const double giveUp = monotonicNow() + kDarkPatience;
+    int error = writeFrame();
+    while (error == EAGAIN && monotonicNow() < giveUp) {
+        std::this_thread::sleep_for(kDarkRetryPause);
+        error = writeFrame();
     }
+    return error;
+}
+
+int Controller::writeFrame() {
+    composeFrame(_state, monotonicNow(), _slots);
+    if (_adapter.sendSlots(_fd, _slots.data()) < 0)
+        return errno != 0 ? errno : EIO;  // a failed write must never pass for a written one
+    _lastWritten = monotonicNow();
+    return 0;
 }
 
 void Controller::closeOutput() {

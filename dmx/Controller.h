@@ -44,12 +44,18 @@ public:
 
 private:
     void send();
+    // The dark command, given time to get through a full queue; 0 once written,
+    // else the errno of the last try.
+    int sendDark();
+    // One frame of the current state; 0 once written, else the errno of the write.
+    int writeFrame();
     void closeOutput();
     void endStrobe(double deadline);
 
     DMXProOutput _adapter;
     LampState _state;
     int32_t _fd = -1;
+    double _lastWritten = 0;  // when the interface last took a frame
     std::optional<std::filesystem::path> _profileURL;
     std::optional<std::string> _saveNotice;
     std::string _message = "Bereit · Ausgang geschlossen";

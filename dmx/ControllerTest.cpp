@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,14 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using Slots = std::array<uint8_t, kSlotCount>;
+
 // An interface that records every frame and can refuse to open or fail a write.
 struct Recorder {
     std::mutex mutex;
-    std::vector<std::array<uint8_t, kSlotCount>> frames;
+    std::vector<Slots> frames;
     std::vector<std::string> opened;
     int closes = 0;
     int openError = 0;
-    size_t failFrame = SIZE_MAX;  // index of the first frame that fails, with EIO
+    // The next `refusals` frames that `refuses` picks (all when empty) fail with
+    // `refusalError` and are not recorded.
+    size_t refusals = 0;
+    int refusalError = 0;
+    std::function<bool(const Slots&)> refuses;
+    size_t refused = 0;
 
     DMXProOutput adapter() {
         return {[this](const char* path) -> int32_t {
@@ -38,12 +46,15 @@ struct Recorder {
                 },
                 [this](int32_t, const uint8_t* slots) -> int32_t {
                     std::lock_guard lock(mutex);
-                    if (frames.size() >= failFrame) {
-                        errno = EIO;
+                    Slots frame;
+                    std::memcpy(frame.data(), slots, kSlotCount);
+                    if (refusals > 0 && (!refuses || refuses(frame))) {
+                        --refusals;
+                        ++refused;
+                        errno = refusalError;
                         return -1;
                     }
-                    frames.emplace_back();
-                    std::memcpy(frames.back().data(), slots, kSlotCount);
+                    frames.push_back(frame);
                     return 0;
                 },
                 [this](int32_t) -> int32_t {
@@ -56,11 +67,11 @@ struct Recorder {
         std::lock_guard lock(mutex);
         return frames.size();
     }
-    std::array<uint8_t, kSlotCount> last() {
+    Slots last() {
         std::lock_guard lock(mutex);
         return frames.back();
     }
-    std::array<uint8_t, kSlotCount> frame(size_t index) {
+    Slots frame(size_t index) {
         std::lock_guard lock(mutex);
         return frames.at(index);
     }
@@ -72,13 +83,15 @@ struct Recorder {
         std::lock_guard lock(mutex);
         return opened.size();
     }
-    void failFromNow() {
+    void refuse(int error, size_t times = SIZE_MAX, std::function<bool(const Slots&)> which = {}) {
         std::lock_guard lock(mutex);
-        failFrame = frames.size();
+        refusalError = error;
+        refusals = times;
+        refuses = std::move(which);
     }
-    void stopFailing() {
+    size_t refusedCount() {
         std::lock_guard lock(mutex);
-        failFrame = SIZE_MAX;
+        return refused;
     }
 };
 
@@ -93,12 +106,12 @@ bool eventually(Condition condition, std::chrono::milliseconds bound = 10s) {
     return true;
 }
 
-uint8_t channel(const std::array<uint8_t, kSlotCount>& slots, int number) {
+uint8_t channel(const Slots& slots, int number) {
     return slots[static_cast<size_t>(number - 1)];
 }
 
-bool dark(const std::array<uint8_t, kSlotCount>& slots, uint8_t left, uint8_t right) {
-    std::array<uint8_t, kSlotCount> expected{};
+bool dark(const Slots& slots, uint8_t left, uint8_t right) {
+    Slots expected{};
     expected[0] = left;
     expected[2] = right;
     return slots == expected;
@@ -180,27 +193,83 @@ TEST_F(ControllerTest, DisconnectSendsDarkFrameAndCloses) {
     EXPECT_EQ(recorder.count(), frames);
 }
 
-TEST_F(ControllerTest, FailedDarkFrameOnDisconnectReportsTheInterruption) {
+std::string interruption(int error) {
+    return std::string("USB-Ausgabe unterbrochen (") + std::strerror(error) + ") · erneut verbinden";
+}
+
+TEST(ControllerDarkFrame, FailedDarkFrameOnDisconnectReportsTheInterruption) {
+    // EAGAIN: a queue that stays full while the dark frame waits for room.
+    for (const int error : {EIO, EAGAIN}) {
+        SCOPED_TRACE(std::strerror(error));
+        Recorder recorder;
+        Controller controller(recorder.adapter());
+        controller.connect("/dev/ttyUSB0");
+        controller.blue();
+        recorder.refuse(error);
+        controller.disconnect();
+        EXPECT_FALSE(controller.connected());
+        EXPECT_EQ(recorder.closeCount(), 1);
+        EXPECT_EQ(controller.status(), interruption(error));
+    }
+}
+
+TEST(ControllerDarkFrame, DarkFrameWaitsForRoomInAFullQueue) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destructor" : "disconnect");
+        Recorder recorder;
+        auto controller = std::make_unique<Controller>(recorder.adapter());
+        controller->connect("/dev/ttyUSB0");
+        controller->blue();
+        recorder.refuse(EAGAIN, 3, [](const Slots& frame) { return dark(frame, 96, 136); });
+        if (destroy) {
+            controller.reset();
+        } else {
+            controller->disconnect();
+            EXPECT_FALSE(controller->connected());
+            EXPECT_EQ(controller->status(), "Getrennt · Dunkelbefehl gesendet");
+        }
+        EXPECT_EQ(recorder.refusedCount(), 3u);
+        EXPECT_TRUE(dark(recorder.last(), 96, 136));
+        EXPECT_EQ(recorder.closeCount(), 1);
+    }
+}
+
+TEST_F(ControllerTest, FrameLeftOutForAFullQueueKeepsTheOutputAndTheNextTickCarriesIt) {
     controller->connect("/dev/ttyUSB0");
-    recorder.failFromNow();
-    controller->disconnect();
-    EXPECT_FALSE(controller->connected());
+    recorder.refuse(EAGAIN, 1, [](const Slots& frame) { return channel(frame, 10) == 255; });
+    controller->blue();
+    EXPECT_EQ(recorder.refusedCount(), 1u);
+    EXPECT_TRUE(controller->connected());
+    EXPECT_TRUE(eventually([&] { return channel(recorder.last(), 10) == 255; }));
+
+    // A stream trigger whose frame is left out still counts as shown.
+    recorder.refuse(EAGAIN, 1, [](const Slots& frame) { return channel(frame, 7) == 255; });
+    EXPECT_TRUE(controller->triggerStreamPad(8));
+    EXPECT_EQ(recorder.refusedCount(), 2u);
+    EXPECT_TRUE(controller->flashing());
+    EXPECT_EQ(controller->status(), "STROBO aktiv · DMX links 96 / rechts 136");
+}
+
+TEST_F(ControllerTest, LineThatTakesNoFrameForASecondIsClosedWithTheReason) {
+    controller->connect("/dev/ttyUSB0");
+    controller->blue();
+    recorder.refuse(EAGAIN);
+    ASSERT_TRUE(eventually([&] { return !controller->connected(); }));
     EXPECT_EQ(recorder.closeCount(), 1);
-    EXPECT_EQ(controller->status(),
-              std::string("USB-Ausgabe unterbrochen (") + std::strerror(EIO) + ") · erneut verbinden");
+    EXPECT_EQ(controller->status(), interruption(EAGAIN));
+    EXPECT_FALSE(controller->triggerStreamPad(1));
 }
 
 TEST_F(ControllerTest, OutputFailureWhileRunningClosesOnceAndAllowsReconnecting) {
     controller->connect("/dev/ttyUSB0");
     controller->blue();
-    recorder.failFromNow();
+    recorder.refuse(EIO);
     ASSERT_TRUE(eventually([&] { return !controller->connected(); }));
     EXPECT_EQ(recorder.closeCount(), 1);
-    EXPECT_EQ(controller->status(),
-              std::string("USB-Ausgabe unterbrochen (") + std::strerror(EIO) + ") · erneut verbinden");
+    EXPECT_EQ(controller->status(), interruption(EIO));
     EXPECT_FALSE(controller->playPad(3, false));
 
-    recorder.stopFailing();
+    recorder.refuse(0, 0);
     controller->connect("/dev/ttyUSB0");
     EXPECT_TRUE(controller->connected());
     EXPECT_TRUE(dark(recorder.last(), 96, 136));  // the look was reset by the failure
@@ -208,7 +277,7 @@ TEST_F(ControllerTest, OutputFailureWhileRunningClosesOnceAndAllowsReconnecting)
 
 TEST_F(ControllerTest, PadWhoseFrameFailsAnswersFalse) {
     controller->connect("/dev/ttyUSB0");
-    recorder.failFromNow();
+    recorder.refuse(EIO);
     EXPECT_FALSE(controller->triggerStreamPad(2));
     EXPECT_FALSE(controller->connected());
 }

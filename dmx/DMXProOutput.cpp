@@ -4,8 +4,10 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -17,6 +19,9 @@ constexpr uint8_t kSendDmxLabel = 6;
 constexpr uint8_t kEndOfMessage = 0xE7;
 constexpr unsigned kDataLength = kSlotCount + 1;  // the start code counts
 constexpr speed_t kDmxBaud = 250000;
+// A message begun must be finished, or the interface reads the next one's bytes as
+// part of it; this is how long the line may take to make room for the rest.
+constexpr std::chrono::milliseconds kCompletionBound{100};
 
 // <asm/termbits.h> cannot be mixed with <termios.h>, so raw mode is spelled out
 // here the way cfmakeraw() sets it.
@@ -31,6 +36,25 @@ void makeRaw(termios2& tio) {
     tio.c_cflag = CS8 | CSTOPB | CREAD | CLOCAL | BOTHER;
     tio.c_ispeed = kDmxBaud;
     tio.c_ospeed = kDmxBaud;
+}
+
+// True once the port takes bytes again (or has an error the next write reports);
+// false with ETIMEDOUT when the deadline passes first.
+bool waitForRoom(int port, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd room{port, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 int32_t failClosing(int fd) {
@@ -74,13 +98,23 @@ int32_t sendSlots(int32_t port, const uint8_t* slots) {
     message[kMessageSize - 1] = kEndOfMessage;
 
     size_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kCompletionBound;
     while (written < sizeof message) {
         const ssize_t n = ::write(port, message + written, sizeof message - written);
-        if (n == 0)
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) {
             errno = EIO;  // no progress, and write() leaves errno as it was
-        if (n <= 0)
             return -1;
-        written += static_cast<size_t>(n);
+        }
+        // A full queue before the first byte leaves the whole message out (EAGAIN);
+        // the caller's next frame carries the same state anyway.
+        if (errno != EAGAIN || written == 0)
+            return -1;
+        if (!waitForRoom(port, deadline))
+            return -1;
     }
     return 0;
 }

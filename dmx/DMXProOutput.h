@@ -20,7 +20,10 @@ inline constexpr int kMessageSize = kSlotCount + 6;
 int32_t connectPort(const char* path);
 
 // Writes one complete DMX USB PRO "send DMX packet" message carrying the 512 slots.
-// Returns 0 when all bytes went out, -1 with errno of the failing write otherwise.
+// Returns 0 when all bytes went out. A full output queue before the first byte
+// returns -1 with EAGAIN and nothing written; once a message is begun, it waits up
+// to 100 ms for room to finish it and then fails with ETIMEDOUT. Any other failure
+// returns -1 with errno of the failing write.
 int32_t sendSlots(int32_t port, const uint8_t* slots);
 
 int32_t releasePort(int32_t port);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,18 +85,37 @@ struct WriteCase {
     int32_t result;
     int error;
     std::vector<ptrdiff_t> offsets;  // where each write started in the message
+    bool lineHasRoom = true;         // what poll() finds on the descriptor
+};
+
+// A pipe stands in for the tty: empty it has room, filled up it has none.
+struct Line {
+    int ends[2]{-1, -1};
+    explicit Line(bool room) {
+        if (pipe2(ends, O_NONBLOCK) != 0)
+            throw std::runtime_error("no pipe");
+        const std::array<uint8_t, 4096> filler{};
+        while (!room && write(ends[1], filler.data(), filler.size()) > 0) {
+        }
+    }
+    ~Line() {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    int port() const { return ends[1]; }
 };
 
 class SendSlotsWrites : public testing::TestWithParam<WriteCase> {};
 
-TEST_P(SendSlotsWrites, ContinuesPartialWritesAndStopsOnNoProgress) {
+TEST_P(SendSlotsWrites, FinishesWhatItBeganOrReportsWhy) {
     const WriteCase& c = GetParam();
+    const Line line(c.lineHasRoom);
     auto writes = c.writes;
     writtenFrom.clear();
     script = &writes;
     const auto slots = numberedSlots();
     errno = 0;
-    const int32_t result = sendSlots(1, slots.data());
+    const int32_t result = sendSlots(line.port(), slots.data());
     const int error = errno;
     script = nullptr;
 
@@ -115,7 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"twoParts", {{100, 0}, {418, 0}}, 0, 0, {0, 100}},
                     WriteCase{"byteByByteEnd", {{517, 0}, {1, 0}}, 0, 0, {0, 517}},
                     WriteCase{"noProgress", {{100, 0}, {0, 0}}, -1, EIO, {0, 100}},
-                    WriteCase{"queueFull", {{-1, EAGAIN}}, -1, EAGAIN, {0}},
+                    WriteCase{"queueFullLeavesItOut", {{-1, EAGAIN}}, -1, EAGAIN, {0}, false},
+                    WriteCase{"queueFullMidwayWaitsForRoom",
+                              {{100, 0}, {-1, EAGAIN}, {200, 0}, {-1, EAGAIN}, {218, 0}},
+                              0,
+                              0,
+                              {0, 100, 100, 300, 300}},
+                    WriteCase{"noRoomMidwayTimesOut", {{100, 0}, {-1, EAGAIN}}, -1, ETIMEDOUT, {0, 100}, false},
                     WriteCase{"unpluggedMidway", {{200, 0}, {-1, EIO}}, -1, EIO, {0, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
