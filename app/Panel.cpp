@@ -1,10 +1,9 @@
 #include "Panel.h"
 
 #include "InfoPopup.h"
-
-#include "DeskSession.h"
 #include "SleepObserver.h"
 
+#include "DeskSession.h"
 #include "PositionsFile.h"
 #include "SceneEngine.h"
 

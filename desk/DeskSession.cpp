@@ -22,10 +22,12 @@
 
 namespace {
 
-constexpr std::array<const char*, 9> kTitles = {
-    "Blaulicht",          "Geschenk 1 Coin", "Geschenk 2–99 Coins",
-    "Geschenk 100+ Coins", "Special",         "Ankündigung",
-    "Finale",             "Strobo · 1 Sekunde", "ALLES AUS",
+const QStringList kTitles{
+    QStringLiteral("Blaulicht"),           QStringLiteral("Geschenk 1 Coin"),
+    QStringLiteral("Geschenk 2–99 Coins"), QStringLiteral("Geschenk 100+ Coins"),
+    QStringLiteral("Special"),             QStringLiteral("Ankündigung"),
+    QStringLiteral("Finale"),              QStringLiteral("Strobo · 1 Sekunde"),
+    QStringLiteral("ALLES AUS"),
 };
 constexpr std::array<QRgb, 9> kAccents = {0x309BFF, 0xFF3341, 0x2BD6A3, 0xB06AFF, 0xFF5BC7,
                                           0x39DCE6, 0xFFBD39, 0xA5C9FF, 0xFF413E};
@@ -47,13 +49,6 @@ const QRect kCardFrame(607, 95, 292, 368);
 
 QRect padFrame(int pad) {
     return {39 + 181 * ((pad - 1) % 3), 89 + 136 * ((pad - 1) / 3), 170, 124};
-}
-
-QStringList titles() {
-    QStringList titles;
-    for (const char* title : kTitles)
-        titles << QString::fromUtf8(title);
-    return titles;
 }
 
 // The toolkit's own push button, in the desk's colours: a light system button would be
@@ -122,19 +117,18 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     surface->setGeometry(QRect(QPoint(0, 0), kWindowSize));
     surface->setFabric(images->at(QStringLiteral("gewebe")));
 
-    _stream = std::make_unique<ConnectStream>(controller, titles());
+    _stream = std::make_unique<ConnectStream>(controller, kTitles);
     auto* stream = new QPushButton(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
     stream->setPalette(deskButtonPalette(stream->palette()));
     connect(stream, &QPushButton::clicked, _stream.get(), &ConnectStream::show);
 
-    const QStringList names = titles();
     for (int n = 1; n <= 9; ++n) {
         auto* pad = new LightPad(surface);
         pad->setGeometry(padFrame(n));
         pad->setTag(n);
-        pad->setAccessibleName(names[n - 1]);
-        pad->setToolTip(names[n - 1]);
+        pad->setAccessibleName(kTitles[n - 1]);
+        pad->setToolTip(kTitles[n - 1]);
         pad->setLegend(images->at(QStringLiteral("pad%1").arg(n)));
         pad->setAccent(QColor::fromRgb(kAccents[n - 1]));
         // A pad plays when the button goes down, not when it is let go.
