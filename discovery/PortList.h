@@ -38,13 +38,15 @@ struct PortItem {
 //
 // Texts are UTF-8 (QString::fromStdString).
 //
-// Wiring to the panel (the panel keeps its own _connectionHint and update()):
-//   refill:  with the combo box's signals blocked (QSignalBlocker): clear(), addItem(title,
-//            path as item data) for each of items(), setCurrentIndex(selectedIndex()).
-//   show:    _connectionHint = hint(); update().
-//   model pop-up, currentIndexChanged(i):  changedModel(i); refill; show.
-//   "Neu suchen", and once at start:       refreshPorts(); refill; show.
-//   port pop-up, currentIndexChanged(i):   selectedPort(i); show.
+// How the panel uses it (it keeps its own connection hint):
+//   refill:  clear() the port pop-up, addItem(title) for each of items(),
+//            setCurrentIndex(selectedIndex()); the item's index is all the panel keeps.
+//   show:    the hint is hint().
+//   model pop-up, activated(i):   changedModel(i); refill; show.
+//   "Neu suchen", and once at start:   refreshPorts(); refill; show.
+//   port pop-up, activated(i):    selectedPort(i); show.
+//   The pop-ups report only the user's choices (activated, not currentIndexChanged), so
+//   a refill never feeds back into the model.
 //   connecting:  before = selectedPath(); refreshPorts(); refill; show; then selectedPath()
 //                is the path to open, and the selection changed when it is not `before`.
 class PortList {

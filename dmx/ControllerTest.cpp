@@ -417,7 +417,18 @@ TEST(ControllerOnTestLamp, StreamsCompleteFramesThirtyTimesASecond) {
     ASSERT_TRUE(first);
     EXPECT_TRUE(dark(first->slots, 96, 136));
     controller.playPad(1);
-    ASSERT_TRUE(lamp.waitForFrame(10));
+
+    // Only the ticks send from here on. Ticks never come closer than a period, so 30
+    // intervals cannot take much under a second; the upper bound only catches a
+    // rate far off 30, never a slow machine.
+    const size_t from = lamp.frameCount() + 1;
+    const auto start = lamp.waitForFrame(from);
+    const auto end = lamp.waitForFrame(from + 30);
+    ASSERT_TRUE(start && end);
+    const auto span = end->arrived - start->arrived;
+    EXPECT_GT(span, 500ms);
+    EXPECT_LT(span, 5s);
+
     controller.disconnect();
     const auto last = lamp.waitForSilence(200ms);
     ASSERT_TRUE(last);

@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-// The adapter's write() calls are routed here by the linker (--wrap=write), so a
-// test can script what the device accepts; otherwise they go straight through.
+// The adapter's write() and close() calls are routed here by the linker (--wrap), so
+// a test can script what the device accepts and how closing goes; otherwise they go
+// straight through.
 namespace {
 struct ScriptedWrite {
     ssize_t result;
@@ -28,7 +29,17 @@ struct ScriptedWrite {
 };
 std::vector<ScriptedWrite>* script = nullptr;
 std::vector<const uint8_t*> writtenFrom;
+bool closeReportsError = false;  // a close that frees the descriptor but sets errno
 }  // namespace
+
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd) {
+    const int result = __real_close(fd);
+    if (!closeReportsError)
+        return result;
+    errno = EIO;
+    return -1;
+}
 
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t count);
 extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
@@ -187,13 +198,18 @@ TEST(DMXProOutputTest, FailuresReportTheirOwnStepsErrno) {
     EXPECT_EQ(connectPort("/dev/lumdeck-no-such-port"), -1);
     EXPECT_EQ(errno, ENOENT);
 
-    // A plain file opens and locks, then refuses the terminal requests.
+    // A plain file opens and locks, then refuses the terminal requests. The close
+    // after the refusal sets errno of its own, which must not replace the refusal's.
     char file[] = "/tmp/lumdeck-not-a-tty-XXXXXX";
     const int made = mkstemp(file);
     ASSERT_GE(made, 0);
     close(made);
-    EXPECT_EQ(connectPort(file), -1);
-    EXPECT_EQ(errno, ENOTTY);
+    closeReportsError = true;
+    const int32_t result = connectPort(file);
+    const int error = errno;
+    closeReportsError = false;
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, ENOTTY);
     unlink(file);
     EXPECT_EQ(openDescriptors(), before);
 }

@@ -16,20 +16,30 @@ TestLamp::TestLamp()
           _frames.push_back({slots, std::chrono::steady_clock::now()});
       }) {
     _master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (_master < 0 || ::grantpt(_master) != 0 || ::unlockpt(_master) != 0)
+    if (_master < 0)
         throw std::runtime_error("no pseudo-terminal");
+    if (::grantpt(_master) != 0 || ::unlockpt(_master) != 0)
+        closeAndThrow("pseudo-terminal cannot be unlocked");
     _path = ::ptsname(_master);
     // Keeping our own slave descriptor open means the master never reads EIO while
     // the program under test has closed the port; it takes no lock, so the adapter's
     // flock() still succeeds.
     _slave = ::open(_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (_slave < 0)
-        throw std::runtime_error("pseudo-terminal slave cannot be opened");
+        closeAndThrow("pseudo-terminal slave cannot be opened");
     termios tio{};
     ::tcgetattr(_slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(_slave, TCSANOW, &tio);
     _reader = std::thread([this] { read(); });
+}
+
+// The destructor does not run for a constructor that throws.
+void TestLamp::closeAndThrow(const char* what) {
+    ::close(_master);
+    if (_slave >= 0)
+        ::close(_slave);
+    throw std::runtime_error(what);
 }
 
 TestLamp::~TestLamp() {

@@ -47,6 +47,7 @@ public:
 
 private:
     void read();
+    [[noreturn]] void closeAndThrow(const char* what);
 
     int _master = -1;
     int _slave = -1;
