@@ -3,7 +3,7 @@
 # described for umockdev, together with the system's own rules: a unit counts as opened
 # to the seat user only when 73-seat-late.rules runs its uaccess builtin, so the rule's
 # place in the order is checked as well as its match.
-# Arguments: the rule file, the folder with the umockdev descriptions.
+# Arguments: the rule file, the folder with the umockdev description of a Eurolite unit.
 set -euo pipefail
 rule=$(realpath "$1")
 descriptions=$(realpath "$2")
@@ -32,25 +32,25 @@ mount --move "$scratch/pts" /dev/pts
 mount -t tmpfs tmpfs /run
 mount --bind "$scratch/rules" /etc/udev/rules.d
 
-# description | product name it reports instead (empty: as described) | product ID | access
+# A Eurolite unit as the kernel shows it, told to report another product name or ID:
+# product name | product ID | access
 cases=(
-    "Eurolite.umockdev||6001|granted"
-    "GenericFtdi.umockdev||6001|denied"
-    "Eurolite.umockdev|DMX USB PRO|6001|granted"
-    "Eurolite.umockdev|ENTTEC DMX USB PRO|6001|granted"
-    "Eurolite.umockdev|USB Serial Converter|6001|denied"
-    "Eurolite.umockdev|Eurolite USB-DMX512 PRO Cable Interface 2|6001|denied"
-    "Eurolite.umockdev||6014|denied"
+    "Eurolite USB-DMX512 PRO Cable Interface|6001|granted"
+    "DMX USB PRO|6001|granted"
+    "ENTTEC DMX USB PRO|6001|granted"
+    "FT232R USB UART|6001|denied"
+    "USB Serial Converter|6001|denied"
+    "Eurolite USB-DMX512 PRO Cable Interface 2|6001|denied"
+    "Eurolite USB-DMX512 PRO Cable Interface|6014|denied"
 )
 
 failures=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r description name product access <<<"$entry"
+    IFS='|' read -r name product access <<<"$entry"
     unit=$scratch/unit.umockdev
-    sed -e "s/^A: idProduct=6001\$/A: idProduct=$product/" \
-        ${name:+-e "s/^A: product=\\(Eurolite\\|FT232R\\).*/A: product=$name/"} \
-        "$descriptions/$description" >"$unit"
-    label="$description${name:+ named '$name'}, product $product"
+    sed -e "s/^A: idProduct=6001\$/A: idProduct=$product/" -e "s/^A: product=Eurolite.*/A: product=$name/" \
+        "$descriptions/Eurolite.umockdev" >"$unit"
+    label="'$name', product $product"
 
     # Each unit starts from an empty database, so no tag of the one before carries over.
     rm -rf /run/udev
