@@ -13,10 +13,15 @@ descriptions=$(realpath "$2")
 # from the machine; the rule is laid over /etc/udev/rules.d there. The scratch folder is
 # removed from outside, once the namespace and every mount in it are gone.
 if [ -z "${LUMDECK_UDEV_SCRATCH:-}" ]; then
-    scratch=$(mktemp -d)
-    trap 'rm -rf --one-file-system "$scratch"' EXIT
     as_root=()
     [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
+    # A container may refuse mount namespaces; then the rule cannot be run here at all.
+    if ! unshare "${as_root[@]}" --mount --propagation private true 2>/dev/null; then
+        echo "skipped: this machine allows no mount namespace for udevadm test" >&2
+        exit 77
+    fi
+    scratch=$(mktemp -d)
+    trap 'rm -rf --one-file-system "$scratch"' EXIT
     LUMDECK_UDEV_SCRATCH=$scratch unshare "${as_root[@]}" --mount --propagation private \
         bash "$0" "$rule" "$descriptions"
     exit
