@@ -1,0 +1,238 @@
+#include "DMXProOutput.h"
+
+#include "TestLamp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(10);
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid …", and the name may hold anything, brackets too.
+        const size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+// Reaps our child `pid` once it has ended, waiting at most the bound.
+bool reaped(pid_t pid) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return false;
+    pollfd ended{process, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) == 1;
+    ::close(process);
+    return gone && ::waitpid(pid, nullptr, 0) == pid;
+}
+
+// A child whose standard output is the returned pipe end.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+
+    // True once the child wrote its byte.
+    bool ready() const {
+        pollfd written{output, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&written, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) == 1 &&
+               ::read(output, &byte, 1) == 1;
+    }
+};
+
+Child spawn(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    Child child;
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    child.output = ends[0];
+    return child;
+}
+
+bool strobing(const TestLamp::Frame& frame) {
+    return frame.channel(6) == 255 && frame.channel(15) == 255;
+}
+
+bool darkAtTheStartPositions(const TestLamp::Frame& frame) {
+    DmxProDecoder::Slots dark{};
+    dark[0] = 96;
+    dark[2] = 136;
+    return frame.slots == dark;
+}
+
+// Waits until a frame `matching` has arrived.
+template <typename Matching>
+bool arrives(const TestLamp& lamp, Matching matching) {
+    for (size_t index = 0;; ++index) {
+        const auto frame = lamp.waitForFrame(index, kBound);
+        if (!frame)
+            return false;
+        if (matching(*frame))
+            return true;
+    }
+}
+
+// The frame that came last before a marker frame of the test's own. Sending the marker
+// also shows that the port can be taken again; everything written before it has been
+// read once it arrives.
+std::optional<TestLamp::Frame> lastBeforeMarker(const TestLamp& lamp) {
+    const int32_t port = connectPort(lamp.path().c_str());
+    if (port < 0)
+        return std::nullopt;
+    std::array<uint8_t, kSlotCount> marker{};
+    marker.fill(0x55);
+    const bool sent = sendSlots(port, marker.data()) == 0;
+    const bool seen = sent && arrives(lamp, [&](const TestLamp::Frame& f) {
+                          return std::equal(marker.begin(), marker.end(), f.slots.begin());
+                      });
+    releasePort(port);
+    const auto frames = lamp.frames();
+    if (!seen || frames.size() < 2)
+        return std::nullopt;
+    return frames[frames.size() - 2];
+}
+
+// What a player leaves behind once it has gone: its guard, now our child, must end of
+// itself. Returns how many there were, or -1 when one did not end.
+int guardsLeftEnding() {
+    const auto orphans = childrenOf(::getpid());
+    for (const pid_t orphan : orphans)
+        if (!reaped(orphan))
+            return -1;
+    return static_cast<int>(orphans.size());
+}
+
+struct Ending {
+    const char* name;
+    const char* how;  // the player's ending
+    int signal;       // what the test sends once the player is ready; 0 for none
+    bool orderly;     // the player disconnected before it went
+};
+
+class PortGuardEnding : public testing::TestWithParam<Ending> {
+protected:
+    // A guard whose player dies comes to this process, so the test can see it end.
+    void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+};
+
+TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
+    const Ending& ending = GetParam();
+    TestLamp lamp;
+    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), ending.how});
+    ASSERT_GT(player.pid, 0);
+    ASSERT_TRUE(arrives(lamp, strobing));
+    if (ending.signal != 0) {
+        ASSERT_TRUE(player.ready());
+        // One guard while connected, none after the disconnect.
+        EXPECT_EQ(childrenOf(player.pid).size(), ending.orderly ? 0u : 1u);
+        ::kill(player.pid, ending.signal);
+    }
+    ASSERT_TRUE(reaped(player.pid));
+    ::close(player.output);
+    EXPECT_EQ(guardsLeftEnding(), ending.orderly ? 0 : 1);
+
+    const auto last = lastBeforeMarker(lamp);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(darkAtTheStartPositions(*last));
+    // The guard's zeros ahead of its frame are no message; an orderly end has no guard
+    // frame, so nothing is rejected.
+    EXPECT_EQ(lamp.rejected() == 0, ending.orderly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PortGuardEnding,
+                         testing::Values(Ending{"killed", "wait", SIGKILL, false},
+                                         Ending{"segmentationFault", "segv", 0, false},
+                                         Ending{"aborted", "abort", 0, false},
+                                         Ending{"exitWithoutDisconnect", "exit", 0, false},
+                                         Ending{"disconnectedThenKilled", "disconnect", SIGKILL, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortGuard, LampDarkWhenTheDisplayIsLost) {
+    const char* xvfb = std::getenv("LUMDECK_XVFB");
+    if (xvfb == nullptr)
+        GTEST_SKIP() << "runs as PortGuardDisplayLossOnX11";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const Child server = spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp"});
+    ASSERT_GT(server.pid, 0);
+    std::string display;
+    char digit = 0;
+    pollfd number{server.output, POLLIN, 0};
+    while (::poll(&number, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) == 1 &&
+           ::read(server.output, &digit, 1) == 1 && digit != '\n')
+        display += digit;
+    ASSERT_FALSE(display.empty());
+
+    TestLamp lamp;
+    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "display"},
+                               {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(player.pid, 0);
+    ASSERT_TRUE(player.ready());
+    ASSERT_TRUE(arrives(lamp, strobing));
+    ::kill(server.pid, SIGKILL);
+    ASSERT_TRUE(reaped(server.pid));
+    ASSERT_TRUE(reaped(player.pid));
+    ::close(server.output);
+    ::close(player.output);
+    EXPECT_EQ(guardsLeftEnding(), 1);
+
+    const auto last = lastBeforeMarker(lamp);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(darkAtTheStartPositions(*last));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// lumdeck-lamp-player <port> <ending>: connects a controller through the real adapter,
+// plays the strobe, then ends the way the test asks, most of them without the orderly
+// disconnect. It writes one byte to standard output once it is ready to be ended.
+//   wait        keeps the strobe going until it is killed
+//   segv abort  crashes by that signal
+//   exit        calls exit() while connected
+//   disconnect  disconnects, then waits to be killed
+//   display     keeps the strobe going in a window until the X server goes away
+#include "Controller.h"
+#include "DMXProOutput.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void ready() {
+    const char byte = '1';
+    if (::write(STDOUT_FILENO, &byte, 1) != 1)
+        std::abort();
+}
+
+void keepStrobing(Controller& controller) {
+    if (!controller.flashing())
+        controller.strobe();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    const std::string ending = argv[2];
+    // The display first, as the program has it before it connects.
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<QWindow> window;
+    if (ending == "display") {
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        window = std::make_unique<QWindow>();
+        window->show();
+    }
+    Controller controller(dmxProOutput);
+    controller.connect(argv[1]);
+    if (!controller.connected())
+        return 3;
+    controller.strobe();
+
+    if (ending == "segv")
+        std::raise(SIGSEGV);
+    if (ending == "abort")
+        std::abort();
+    if (ending == "exit")
+        std::exit(0);
+    if (ending == "display") {
+        QTimer again;
+        QObject::connect(&again, &QTimer::timeout, [&] { keepStrobing(controller); });
+        again.start(20);
+        ready();
+        return application->exec();
+    }
+    if (ending == "disconnect")
+        controller.disconnect();
+    ready();
+    for (;;) {
+        if (ending == "wait")
+            keepStrobing(controller);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
