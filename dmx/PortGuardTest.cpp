@@ -108,11 +108,11 @@ bool strobing(const TestLamp::Frame& frame) {
     return frame.channel(6) == 255 && frame.channel(15) == 255;
 }
 
-bool darkAtTheStartPositions(const TestLamp::Frame& frame) {
-    DmxProDecoder::Slots dark{};
-    dark[0] = 96;
-    dark[2] = 136;
-    return frame.slots == dark;
+bool dark(const TestLamp::Frame& frame, uint8_t left, uint8_t right) {
+    DmxProDecoder::Slots slots{};
+    slots[0] = left;
+    slots[2] = right;
+    return frame.slots == slots;
 }
 
 // Waits until a frame `matching` has arrived.
@@ -162,6 +162,8 @@ struct Ending {
     const char* how;  // the player's ending
     int signal;       // what the test sends once the player is ready; 0 for none
     bool orderly;     // the player disconnected before it went
+    uint8_t left = 96;  // the bars of the player's last frame
+    uint8_t right = 136;
 };
 
 class PortGuardEnding : public testing::TestWithParam<Ending> {
@@ -188,7 +190,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
 
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
-    EXPECT_TRUE(darkAtTheStartPositions(*last));
+    EXPECT_TRUE(dark(*last, ending.left, ending.right));
     // The guard's zeros ahead of its frame are no message; an orderly end has no guard
     // frame, so nothing is rejected.
     EXPECT_EQ(lamp.rejected() == 0, ending.orderly);
@@ -199,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, PortGuardEnding,
                                          Ending{"segmentationFault", "segv", 0, false},
                                          Ending{"aborted", "abort", 0, false},
                                          Ending{"exitWithoutDisconnect", "exit", 0, false},
+                                         Ending{"diedInTheMiddleOfAMessage", "halfway", 0, false, 40, 200},
                                          Ending{"disconnectedThenKilled", "disconnect", SIGKILL, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -232,7 +235,7 @@ TEST(PortGuard, LampDarkWhenTheDisplayIsLost) {
 
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
-    EXPECT_TRUE(darkAtTheStartPositions(*last));
+    EXPECT_TRUE(dark(*last, 96, 136));
 }
 
 }  // namespace
