@@ -13,6 +13,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -53,15 +55,38 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
-// Reaps our child `pid` once it has ended, waiting at most the bound.
-bool reaped(pid_t pid) {
+// Where each descriptor of the process leads.
+std::map<int, std::string> descriptorsOf(pid_t pid) {
+    std::map<int, std::string> targets;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (fds == nullptr)
+        return targets;
+    while (dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[256] = {};
+        ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        targets[std::atoi(entry->d_name)] = target;
+    }
+    closedir(fds);
+    return targets;
+}
+
+// Waits at most the bound for the process to end, without reaping it.
+bool ends(pid_t pid) {
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (process < 0)
         return false;
     pollfd ended{process, POLLIN, 0};
     const bool gone = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) == 1;
     ::close(process);
-    return gone && ::waitpid(pid, nullptr, 0) == pid;
+    return gone;
+}
+
+// Reaps our child `pid` once it has ended.
+bool reaped(pid_t pid) {
+    return ends(pid) && ::waitpid(pid, nullptr, 0) == pid;
 }
 
 // A child whose standard output is the returned pipe end.
@@ -181,7 +206,17 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
     if (ending.signal != 0) {
         ASSERT_TRUE(player.ready());
         // One guard while connected, none after the disconnect.
-        EXPECT_EQ(childrenOf(player.pid).size(), ending.orderly ? 0u : 1u);
+        const auto guards = childrenOf(player.pid);
+        EXPECT_EQ(guards.size(), ending.orderly ? 0u : 1u);
+        // It holds the port and its pipe, nothing more.
+        for (const pid_t guard : guards) {
+            const auto held = descriptorsOf(guard);
+            ASSERT_EQ(held.size(), 5u);
+            EXPECT_EQ(held.at(0), "/dev/null");
+            EXPECT_EQ(held.at(2), "/dev/null");
+            EXPECT_EQ(held.at(3), lamp.path());
+            EXPECT_EQ(held.at(4).rfind("pipe:", 0), 0u);
+        }
         ::kill(player.pid, ending.signal);
     }
     ASSERT_TRUE(reaped(player.pid));
@@ -204,6 +239,18 @@ INSTANTIATE_TEST_SUITE_P(Endings, PortGuardEnding,
                                          Ending{"diedInTheMiddleOfAMessage", "halfway", 0, false, 40, 200},
                                          Ending{"disconnectedThenKilled", "disconnect", SIGKILL, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortGuard, LeavesAtOnceWhenThePortFails) {
+    auto lamp = std::make_unique<TestLamp>();
+    const int32_t port = connectPort(lamp->path().c_str());
+    ASSERT_GE(port, 0);
+    const auto guards = childrenOf(::getpid());
+    ASSERT_EQ(guards.size(), 1u);
+    lamp.reset();  // the interface is unplugged
+    EXPECT_TRUE(ends(guards.front()));
+    releasePort(port);
+    EXPECT_TRUE(childrenOf(::getpid()).empty());
+}
 
 TEST(PortGuard, LampDarkWhenTheDisplayIsLost) {
     const char* xvfb = std::getenv("LUMDECK_XVFB");
