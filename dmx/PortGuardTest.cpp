@@ -31,24 +31,40 @@ namespace {
 
 constexpr auto kBound = std::chrono::seconds(10);
 
-// The processes whose parent is `parent`, from /proc.
+struct ProcessStat {
+    char state = 0;  // 'T' when stopped
+    pid_t parent = 0;
+};
+
+std::optional<ProcessStat> statOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid …", and the name may hold anything, brackets too.
+    const size_t nameEnd = line.rfind(')');
+    ProcessStat result;
+    if (nameEnd == std::string::npos ||
+        std::sscanf(line.c_str() + nameEnd + 1, " %c %d", &result.state, &result.parent) != 2)
+        return std::nullopt;
+    return result;
+}
+
+// Waits at most the bound until the process has stopped.
+bool stopped(pid_t pid) {
+    const auto giveUp = std::chrono::steady_clock::now() + kBound;
+    for (auto stat = statOf(pid); stat && std::chrono::steady_clock::now() < giveUp; stat = statOf(pid))
+        if (stat->state == 'T')
+            return true;
+    return false;
+}
+
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
     DIR* proc = opendir("/proc");
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // "pid (name) state ppid …", and the name may hold anything, brackets too.
-        const size_t nameEnd = line.rfind(')');
-        if (nameEnd == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+        const auto stat = pid > 0 ? statOf(pid) : std::nullopt;
+        if (stat && stat->parent == parent)
             children.push_back(pid);
     }
     closedir(proc);
@@ -239,6 +255,30 @@ INSTANTIATE_TEST_SUITE_P(Endings, PortGuardEnding,
                                          Ending{"diedInTheMiddleOfAMessage", "halfway", 0, false, 40, 200},
                                          Ending{"disconnectedThenKilled", "disconnect", SIGKILL, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TestLamp lamp;
+    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "wait"});
+    ASSERT_GT(player.pid, 0);
+    ASSERT_TRUE(player.ready());
+    const auto guards = childrenOf(player.pid);
+    ASSERT_EQ(guards.size(), 1u);
+    // Held up before it can send its dark frame, the guard must still keep the port.
+    ::kill(guards.front(), SIGSTOP);
+    ASSERT_TRUE(stopped(guards.front()));
+    ::kill(player.pid, SIGKILL);
+    ASSERT_TRUE(reaped(player.pid));
+    ::close(player.output);
+    EXPECT_EQ(connectPort(lamp.path().c_str()), -1);
+    EXPECT_TRUE(errno == EWOULDBLOCK || errno == EBUSY) << errno;
+
+    ::kill(guards.front(), SIGCONT);
+    EXPECT_EQ(guardsLeftEnding(), 1);
+    const auto last = lastBeforeMarker(lamp);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(dark(*last, 96, 136));
+}
 
 TEST(PortGuard, LeavesAtOnceWhenThePortFails) {
     auto lamp = std::make_unique<TestLamp>();
