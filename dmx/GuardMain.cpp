@@ -49,7 +49,7 @@ bool writeAll(const uint8_t* bytes, size_t count, std::chrono::steady_clock::tim
     return true;
 }
 
-void darken(uint8_t left, uint8_t right) {
+bool darken(uint8_t left, uint8_t right) {
     // The program may have died in the middle of a message. A message is never longer
     // than this, so these zeros end whatever it began (a zero-filled rest is dark as
     // well), and the interface then waits for the next start byte.
@@ -60,14 +60,14 @@ void darken(uint8_t left, uint8_t right) {
     uint8_t message[kMessageSize];
     composeMessage(slots, message);
     const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
-    if (writeAll(zeros, sizeof zeros, deadline))
-        writeAll(message, sizeof message, deadline);
+    return writeAll(zeros, sizeof zeros, deadline) && writeAll(message, sizeof message, deadline);
 }
 
-// Nobody releases the port after us, so the exclusive use ends here.
-int leave() {
+// Nobody releases the port after us, so the exclusive use ends here. The exit status
+// tells whether the lamp got its dark frame.
+int leave(bool dark) {
     ::ioctl(kPort, TIOCNXCL);
-    return 0;
+    return dark ? 0 : 1;
 }
 
 }  // namespace
@@ -88,19 +88,17 @@ int main() {
         if (::poll(watched, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            return leave();
+            return leave(false);
         }
         if (portFailed(watched[0].revents))
-            return leave();  // the interface is gone; nothing reaches the lamp any more
+            return leave(false);  // the interface is gone; nothing reaches the lamp any more
         if (watched[1].revents == 0)
             continue;
         const ssize_t n = ::read(kPipe, record + have, sizeof record - have);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            darken(left, right);
-            return leave();
-        }
+        if (n <= 0)
+            return leave(darken(left, right));
         have += static_cast<size_t>(n);
         if (have < sizeof record)
             continue;

@@ -101,8 +101,8 @@ bool ends(pid_t pid) {
 }
 
 // Reaps our child `pid` once it has ended.
-bool reaped(pid_t pid) {
-    return ends(pid) && ::waitpid(pid, nullptr, 0) == pid;
+bool reaped(pid_t pid, int* status = nullptr) {
+    return ends(pid) && ::waitpid(pid, status, 0) == pid;
 }
 
 // A child whose standard output is the returned pipe end.
@@ -156,6 +156,13 @@ bool dark(const TestLamp::Frame& frame, uint8_t left, uint8_t right) {
     return frame.slots == slots;
 }
 
+std::string channels(const TestLamp::Frame& frame) {
+    std::string text;
+    for (const int channel : {1, 3, 6, 8, 10, 12})
+        text += " " + std::to_string(channel) + ":" + std::to_string(frame.channel(channel));
+    return text;
+}
+
 // Waits until a frame `matching` has arrived.
 template <typename Matching>
 bool arrives(const TestLamp& lamp, Matching matching) {
@@ -188,14 +195,26 @@ std::optional<TestLamp::Frame> lastBeforeMarker(const TestLamp& lamp) {
     return frames[frames.size() - 2];
 }
 
+bool isGuard(pid_t pid) {
+    std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+    std::string text;
+    std::getline(name, text);
+    return std::string("korvo-lumdeck-guard").rfind(text, 0) == 0;  // the kernel cuts names short
+}
+
 // What a player leaves behind once it has gone: its guard, now our child, must end of
-// itself. Returns how many there were, or -1 when one did not end.
+// itself once it has sent the dark frame. Returns how many guards did so, or -1 when one
+// did not end or failed. (An X server leaves its own helpers here too.)
 int guardsLeftEnding() {
-    const auto orphans = childrenOf(::getpid());
-    for (const pid_t orphan : orphans)
-        if (!reaped(orphan))
+    int guards = 0;
+    for (const pid_t orphan : childrenOf(::getpid())) {
+        const bool guard = isGuard(orphan);
+        int status = 0;
+        if (!reaped(orphan, &status) || (guard && status != 0))
             return -1;
-    return static_cast<int>(orphans.size());
+        guards += guard;
+    }
+    return guards;
 }
 
 struct Ending {
@@ -241,7 +260,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
 
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
-    EXPECT_TRUE(dark(*last, ending.left, ending.right));
+    EXPECT_TRUE(dark(*last, ending.left, ending.right)) << channels(*last);
     // The guard's zeros ahead of its frame are no message; an orderly end has no guard
     // frame, so nothing is rejected.
     EXPECT_EQ(lamp.rejected() == 0, ending.orderly);
@@ -277,7 +296,7 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
     EXPECT_EQ(guardsLeftEnding(), 1);
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
-    EXPECT_TRUE(dark(*last, 96, 136));
+    EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
 }
 
 TEST(PortGuard, LeavesAtOnceWhenThePortFails) {
@@ -322,7 +341,7 @@ TEST(PortGuard, LampDarkWhenTheDisplayIsLost) {
 
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
-    EXPECT_TRUE(dark(*last, 96, 136));
+    EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
 }
 
 }  // namespace
