@@ -2,11 +2,16 @@
 // DMX, writing the USB PRO message and closing.
 #include "DMXProOutput.h"
 
+#include "DmxProMessage.h"
+#include "PortGuard.h"
+
 #include <asm/termbits.h>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -14,19 +19,18 @@
 
 namespace {
 
-constexpr uint8_t kStartOfMessage = 0x7E;
-constexpr uint8_t kSendDmxLabel = 6;
-constexpr uint8_t kEndOfMessage = 0xE7;
-constexpr unsigned kDataLength = kSlotCount + 1;  // the start code counts
 constexpr speed_t kDmxBaud = 250000;
 // A message begun must be finished, or the interface reads the next one's bytes as
 // part of it; this is how long the line may take to make room for the rest.
 constexpr std::chrono::milliseconds kCompletionBound{100};
 
 // <asm/termbits.h> cannot be mixed with <termios.h>, so raw mode is spelled out
-// here the way cfmakeraw() sets it.
+// here: what cfmakeraw() clears, and the input flags it leaves alone, since a port
+// that another program left with software flow control or parity checks set would
+// otherwise keep them.
 void makeRaw(termios2& tio) {
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                          IXOFF | IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cc[VMIN] = 1;
@@ -57,6 +61,19 @@ bool waitForRoom(int port, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+// The guard of each open port. Controllers on different threads may open ports at
+// the same time, hence the mutex. Never destroyed: when exit() runs the destructors,
+// an output thread may still be writing its frame.
+struct Guards {
+    std::mutex mutex;
+    std::map<int32_t, PortGuard> byPort;
+};
+
+Guards& guards() {
+    static auto* const all = new Guards;
+    return *all;
+}
+
 int32_t failClosing(int fd) {
     const int saved = errno;
     ::close(fd);
@@ -84,18 +101,21 @@ int32_t connectPort(const char* path) {
         return failClosing(fd);
     if (::ioctl(fd, TCFLSH, TCIOFLUSH) != 0)
         return failClosing(fd);
+    if (auto guard = PortGuard::start(fd)) {
+        std::lock_guard lock(guards().mutex);
+        guards().byPort.insert_or_assign(fd, *guard);
+    }
     return fd;
 }
 
 int32_t sendSlots(int32_t port, const uint8_t* slots) {
+    {
+        std::lock_guard lock(guards().mutex);
+        if (const auto guard = guards().byPort.find(port); guard != guards().byPort.end())
+            guard->second.tell(slots[0], slots[2]);
+    }
     uint8_t message[kMessageSize];
-    message[0] = kStartOfMessage;
-    message[1] = kSendDmxLabel;
-    message[2] = kDataLength & 0xFF;
-    message[3] = kDataLength >> 8;
-    message[4] = 0;  // null start code
-    std::memcpy(message + 5, slots, kSlotCount);
-    message[kMessageSize - 1] = kEndOfMessage;
+    composeMessage(slots, message);
 
     size_t written = 0;
     const auto deadline = std::chrono::steady_clock::now() + kCompletionBound;
@@ -120,6 +140,17 @@ int32_t sendSlots(int32_t port, const uint8_t* slots) {
 }
 
 int32_t releasePort(int32_t port) {
+    std::optional<PortGuard> guard;
+    {
+        std::lock_guard lock(guards().mutex);
+        if (auto node = guards().byPort.extract(port))
+            guard = node.mapped();
+    }
+    // Before the port closes, so the guard never writes after the last frame.
+    if (guard)
+        guard->dismiss();
+    // Exclusive use outlives our descriptor while anyone else holds the tty open.
+    ::ioctl(port, TIOCNXCL);
     return ::close(port);
 }
 

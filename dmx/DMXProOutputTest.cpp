@@ -158,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DMXProOutputTest, OpensPseudoTerminalRawNonBlockingAt250000Baud) {
     TestLamp lamp;
+    {
+        // Another program left software flow control and parity checks on.
+        const int other = open(lamp.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        termios2 left{};
+        ASSERT_EQ(ioctl(other, TCGETS2, &left), 0);
+        left.c_iflag |= IXON | IXOFF | IXANY | INPCK;
+        ASSERT_EQ(ioctl(other, TCSETS2, &left), 0);
+        close(other);
+    }
     const int32_t port = connectPort(lamp.path().c_str());
     ASSERT_GE(port, 0) << std::strerror(errno);
     EXPECT_NE(fcntl(port, F_GETFL) & O_NONBLOCK, 0);
@@ -171,6 +181,7 @@ TEST(DMXProOutputTest, OpensPseudoTerminalRawNonBlockingAt250000Baud) {
     EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | INPCK | ICRNL), 0u);
     EXPECT_EQ(tio.c_ospeed, 250000u);
 
     const std::array<uint8_t, kSlotCount> dark{};
@@ -191,6 +202,21 @@ TEST(DMXProOutputTest, SecondOpenOfALockedDeviceFailsWithWouldBlockAndLeavesNoth
     EXPECT_EQ(errno, EWOULDBLOCK);
     EXPECT_EQ(openDescriptors(), before);
     releasePort(first);
+}
+
+TEST(DMXProOutputTest, ReleaseLeavesTheTerminalToItsOtherHolders) {
+    TestLamp lamp;
+    const int other = open(lamp.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    const int32_t port = connectPort(lamp.path().c_str());
+    ASSERT_GE(port, 0);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    releasePort(port);
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(other);
 }
 
 TEST(DMXProOutputTest, FailuresReportTheirOwnStepsErrno) {

@@ -8,6 +8,7 @@ version=$2
 # Every file of the package, and nothing else: a stray file from the build tree fails too.
 expected_files=(
     usr/bin/korvo-lumdeck
+    usr/libexec/korvo-lumdeck/korvo-lumdeck-guard
     usr/lib/udev/rules.d/70-korvo-lumdeck.rules
     usr/share/applications/korvo-lumdeck.desktop
     usr/share/doc/korvo-lumdeck/changelog.gz

@@ -1,0 +1,145 @@
+#include "PortGuard.h"
+
+#include "GuardProtocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A guard that was told to leave and has not within this bound is stuck; it is killed,
+// since the port it holds would stay locked against the next connection.
+constexpr int kLeaveBoundMs = 1000;
+
+// Beside the program when installed, at the same place relative to the executables in
+// the build tree.
+std::string guardPath() {
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return {};
+    std::string path(self, static_cast<size_t>(length));
+    path.erase(path.rfind('/') + 1);
+    return path + LUMDECK_GUARD_DIR "/korvo-lumdeck-guard";
+}
+
+// A guard that has already left (its port failed) closed the pipe; writing to it must
+// not raise SIGPIPE in the program.
+bool writeRecord(int pipe, uint8_t kind, uint8_t first, uint8_t second) {
+    const uint8_t record[kGuardRecordSize] = {kind, first, second};
+    sigset_t brokenPipe;
+    sigset_t before;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
+    const bool written = ::write(pipe, record, sizeof record) == kGuardRecordSize;
+    if (!written && errno == EPIPE) {
+        const timespec noWait{};
+        sigtimedwait(&brokenPipe, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+pid_t spawnGuard(const std::string& path, int port, int pipe) {
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, port, kGuardPortDescriptor);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipe, kGuardPipeDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kGuardPipeDescriptor + 1);
+    // Its own session: a terminal's Ctrl+C or hang-up that ends the program must
+    // leave the guard to do its work. Signals as a fresh process has them.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setflags(&setup.attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* environment[] = {nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv, environment) != 0)
+        return -1;
+    return pid;
+}
+
+}  // namespace
+
+std::optional<PortGuard> PortGuard::start(int port) {
+    const std::string path = guardPath();
+    int ends[2];
+    if (path.empty() || ::pipe2(ends, O_CLOEXEC) != 0)
+        return std::nullopt;
+    // The child's dup2 steps must not overwrite a source a later step still needs;
+    // copies above both targets cannot be.
+    const int portCopy = ::fcntl(port, F_DUPFD_CLOEXEC, kGuardPipeDescriptor + 1);
+    const int pipeCopy = ::fcntl(ends[0], F_DUPFD_CLOEXEC, kGuardPipeDescriptor + 1);
+    ::close(ends[0]);
+    const pid_t pid = portCopy < 0 || pipeCopy < 0 ? -1 : spawnGuard(path, portCopy, pipeCopy);
+    if (portCopy >= 0)
+        ::close(portCopy);
+    if (pipeCopy >= 0)
+        ::close(pipeCopy);
+    if (pid < 0) {
+        ::close(ends[1]);
+        return std::nullopt;
+    }
+    // The output thread must never wait for the guard.
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    return PortGuard(pid, ends[1]);
+}
+
+void PortGuard::tell(uint8_t left, uint8_t right) {
+    if (left == _toldLeft && right == _toldRight)
+        return;
+    // A full pipe drops the record; the next frame tries again.
+    if (writeRecord(_pipe, kGuardPositions, left, right)) {
+        _toldLeft = left;
+        _toldRight = right;
+    }
+}
+
+void PortGuard::dismiss() {
+    writeRecord(_pipe, kGuardLeave, 0, 0);
+    ::close(_pipe);
+    // Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
+    if (process >= 0) {
+        pollfd gone{process, POLLIN, 0};
+        if (::poll(&gone, 1, kLeaveBoundMs) == 0)
+            ::kill(_pid, SIGKILL);
+        ::close(process);
+    }
+    while (::waitpid(_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
