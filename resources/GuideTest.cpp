@@ -47,14 +47,17 @@ TEST(GuideText, AQuoteMustStandInTheSourcesWithOnlyTheFilledInPartsLeftOut) {
     }
 }
 
-TEST(GuideText, DeskPartsAreLeftOutOfTheGuideOfABuildWithoutTheDesk) {
+TEST(GuideText, EachBuildKeepsOnlyItsOwnParts) {
     const QString markdown = QStringLiteral(
-        "Anfang\n<!-- Pult -->\nDas Pult\n<!-- /Pult -->\nMitte\n  <!-- Pult -->\nStream\n<!-- /Pult -->\nEnde");
+        "Anfang\n<!-- Pult -->\nDas Pult\n<!-- /Pult -->\n<!-- ohne Pult -->\nRegler\n<!-- /ohne Pult -->\n"
+        "Mitte\n  <!-- Pult -->\nStream\n<!-- /Pult -->\nEnde");
     EXPECT_EQ(guideForBuild(markdown, true), QStringLiteral("Anfang\nDas Pult\nMitte\nStream\nEnde"));
-    EXPECT_EQ(guideForBuild(markdown, false), QStringLiteral("Anfang\nMitte\nEnde"));
+    EXPECT_EQ(guideForBuild(markdown, false), QStringLiteral("Anfang\nRegler\nMitte\nEnde"));
 
     for (const char* broken : {"A\n<!-- Pult -->\nB", "A\n<!-- /Pult -->\nB",
-                               "<!-- Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->"}) {
+                               "<!-- Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->",
+                               "<!-- Pult -->\nB\n<!-- /ohne Pult -->",
+                               "<!-- ohne Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->\n<!-- /ohne Pult -->"}) {
         SCOPED_TRACE(broken);
         EXPECT_FALSE(guideForBuild(QString::fromUtf8(broken), true));
         EXPECT_FALSE(guideForBuild(QString::fromUtf8(broken), false));

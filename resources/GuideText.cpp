@@ -6,6 +6,8 @@ namespace {
 
 const QString kDeskBegin = QStringLiteral("<!-- Pult -->");
 const QString kDeskEnd = QStringLiteral("<!-- /Pult -->");
+const QString kPanelBegin = QStringLiteral("<!-- ohne Pult -->");
+const QString kPanelEnd = QStringLiteral("<!-- /ohne Pult -->");
 const QChar kOpen(u'„');
 const QChar kClose(u'“');
 const QChar kEllipsis(u'…');
@@ -27,19 +29,22 @@ bool standsIn(const QString& quote, const QString& sources) {
 
 std::optional<QString> guideForBuild(const QString& markdown, bool desk) {
     QStringList kept;
-    bool inDeskPart = false;
+    std::optional<bool> partForDesk;  // none outside a part
     for (const QString& line : markdown.split(QLatin1Char('\n'))) {
         const QString marker = line.trimmed();
-        if (marker == kDeskBegin || marker == kDeskEnd) {
-            if (inDeskPart == (marker == kDeskBegin))
+        if (marker == kDeskBegin || marker == kPanelBegin) {
+            if (partForDesk)
                 return std::nullopt;
-            inDeskPart = !inDeskPart;
-            continue;
-        }
-        if (desk || !inDeskPart)
+            partForDesk = marker == kDeskBegin;
+        } else if (marker == kDeskEnd || marker == kPanelEnd) {
+            if (partForDesk != (marker == kDeskEnd))
+                return std::nullopt;
+            partForDesk.reset();
+        } else if (!partForDesk || *partForDesk == desk) {
             kept << line;
+        }
     }
-    if (inDeskPart)
+    if (partForDesk)
         return std::nullopt;
     return kept.join(QLatin1Char('\n'));
 }

@@ -7,11 +7,12 @@
 
 // The guide's Markdown source speaks to two builds: parts between a line "<!-- Pult -->"
 // and a line "<!-- /Pult -->" explain the desk and its stream reception, which a build
-// without the desk graphics does not have.
+// without the desk graphics does not have; parts between "<!-- ohne Pult -->" and
+// "<!-- /ohne Pult -->" are for that build alone.
 //
-// Answers the source as the build's guide shows it, the marker lines removed; with
-// `desk` false the parts between them too. None when the markers do not pair up, so a
-// stray marker cannot swallow the rest of the guide.
+// Answers the source as the build's guide shows it: the parts of the other build and
+// every marker line removed. None when the markers do not pair up, so a stray marker
+// cannot swallow the rest of the guide.
 std::optional<QString> guideForBuild(const QString& markdown, bool desk);
 
 // Every text between „ and “ in the guide is a text the program shows. Answers the

@@ -27,8 +27,11 @@
 
 namespace {
 
-const QPageLayout kPage(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 18, 20, 18),
+// QTextDocument::print puts 2 cm of margin around the text on every side of a page that
+// has none of its own, and the page number into the bottom one.
+const QPageLayout kPage(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                         QPageLayout::Millimeter);
+constexpr double kPrintMarginInches = 2 / 2.54;
 // A window's point is drawn a little smaller than on the screen, so a picture and the
 // steps around it fit on one page; the widest are narrowed to the text.
 constexpr double kPictureScale = 0.8;
@@ -72,6 +75,17 @@ bool quotesOnlyTheProgram(const QString& markdown, const QStringList& sourceFile
     return unknown.isEmpty();
 }
 
+// A heading right above a picture starts a new page: a picture too tall for the rest
+// of a page would otherwise move on and leave its heading alone at the bottom.
+void keepWithHeading(const QTextBlock& picture) {
+    const QTextBlock heading = picture.previous();
+    if (!heading.isValid() || heading.blockFormat().headingLevel() == 0)
+        return;
+    QTextBlockFormat format = heading.blockFormat();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(heading).setBlockFormat(format);
+}
+
 // Each picture the guide names comes from the pictures folder, at its size in points
 // (the files hold two pixels per point) and standing centred in a paragraph of its own.
 // A picture the Markdown names but the document lost (one without a description is
@@ -80,7 +94,7 @@ bool placePictures(QTextDocument& guide, const QString& markdown, const QDir& pi
     static const QRegularExpression pictureLink(QStringLiteral("!\\[[^\\]]+\\]\\("));
     qsizetype placed = 0;
     const double textWidth =
-        kPage.paintRect(QPageLayout::Inch).width() * kDocumentUnitsPerInch;
+        (kPage.paintRect(QPageLayout::Inch).width() - 2 * kPrintMarginInches) * kDocumentUnitsPerInch;
     for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -107,6 +121,7 @@ bool placePictures(QTextDocument& guide, const QString& markdown, const QDir& pi
                 QTextBlockFormat paragraph = block.blockFormat();
                 paragraph.setAlignment(Qt::AlignHCenter);
                 cursor.setBlockFormat(paragraph);
+                keepWithHeading(block);
             }
         }
     }
