@@ -100,7 +100,7 @@ protected:
     QString _errors;
 };
 
-const QString kGoodGuide = QStringLiteral("# Probe\n\nWählen Sie „Lampe verbinden“.\n\n![](fenster.png)\n");
+const QString kGoodGuide = QStringLiteral("# Probe\n\nWählen Sie „Lampe verbinden“.\n\n![Das Fenster](fenster.png)\n");
 
 TEST_F(GuideTool, WritesThePdfWithItsPicture) {
     ASSERT_EQ(run(kGoodGuide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
@@ -125,8 +125,10 @@ TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
         {"target is a folder", kGoodGuide, file(QStringLiteral("bilder")), QStringLiteral("bilder")},
         {"quote the program does not show", QStringLiteral("Wählen Sie „Lampe anschalten“.\n"),
          file(QStringLiteral("guide.pdf")), QStringLiteral("„Lampe anschalten“")},
-        {"picture missing", QStringLiteral("![](pult.png)\n"), file(QStringLiteral("guide.pdf")),
+        {"picture missing", QStringLiteral("![Das Pult](pult.png)\n"), file(QStringLiteral("guide.pdf")),
          QStringLiteral("pult.png")},
+        {"picture without a description, which the document drops",
+         QStringLiteral("![](fenster.png)\n"), file(QStringLiteral("guide.pdf")), QStringLiteral("Beschreibung")},
         {"desk part not closed", QStringLiteral("<!-- Pult -->\nDas Pult\n"), file(QStringLiteral("guide.pdf")),
          QStringLiteral("Pult")},
     };
