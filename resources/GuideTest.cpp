@@ -141,6 +141,50 @@ TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
     }
 }
 
+int runPictureTool(const QString& resources, const QString& target, QString* errors) {
+    QProcess tool;
+    tool.start(QStringLiteral(LUMDECK_GUIDE_PICTURE_TOOL), {resources, target});
+    if (!tool.waitForFinished(60000))
+        return -1;
+    *errors = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+TEST(GuidePictureTool, DrawsOnlyThePanelWithoutTheDeskGraphics) {
+    QTemporaryDir scratch;
+    QString errors;
+    ASSERT_EQ(runPictureTool(scratch.filePath(QStringLiteral("ressourcen")),
+                             scratch.filePath(QStringLiteral("bilder")), &errors), 0)
+        << errors.toStdString();
+    EXPECT_EQ(QDir(scratch.filePath(QStringLiteral("bilder"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("fenster.png")});
+}
+
+// A desk that cannot start shows a modal alert, which would hold the build forever.
+TEST(GuidePictureTool, FailsInsteadOfWaitingWhenAPictureCannotBeMade) {
+    QTemporaryDir scratch;
+    const QDir folder(scratch.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("kaputt/lumdeck")));
+    QFile blocker(folder.filePath(QStringLiteral("datei")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const struct {
+        const char* why;
+        QString resources;
+        QString target;
+        QString named;
+    } cases[] = {
+        {"desk images missing", folder.filePath(QStringLiteral("kaputt")), folder.filePath(QStringLiteral("bilder")),
+         QStringLiteral("„Pultgrafik gewebe fehlt oder ist beschädigt.“")},
+        {"target is a file", folder.filePath(QStringLiteral("leer")), blocker.fileName(), blocker.fileName()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        QString errors;
+        EXPECT_EQ(runPictureTool(test.resources, test.target, &errors), 1);
+        EXPECT_TRUE(errors.contains(test.named)) << errors.toStdString();
+    }
+}
+
 // The build's own guide: every picture the build made is in it, at least as sharp as
 // print needs, and each picture holds two pixels for every point of its window.
 TEST(BuiltGuide, ShowsEveryPictureOfTheWindowsSharply) {
