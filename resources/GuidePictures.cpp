@@ -7,8 +7,8 @@
 // there is no desk and no Connect Stream window, so only the panel is drawn.
 //
 // Nothing reaches outside: the lamp is a sink for frames, the port a file of the tool's
-// own, the settings and positions are scratch ones, both stream inputs listen on ports
-// the system picks, and no system bus is asked.
+// own, the settings are scratch ones and the bars stand at their built-in positions,
+// both stream inputs listen on ports the system picks, and no system bus is asked.
 
 #include "ConnectStream.h"
 #include "ConnectStreamPanel.h"
@@ -46,13 +46,16 @@ bool fail(const QString& message) {
     return false;
 }
 
+// Runs the event loop until the condition holds, for a generous while at most.
 template <typename Condition>
 bool settle(Condition condition) {
-    QDeadlineTimer deadline(std::chrono::seconds(30));
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    QTimer tick;  // wakes the loop to look again even when nothing else happens
+    tick.start(10);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     QCoreApplication::processEvents();
     return true;
