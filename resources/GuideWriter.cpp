@@ -34,7 +34,7 @@ const QPageLayout kPage(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMargin
 constexpr double kPrintMarginInches = 2 / 2.54;
 // A window's point is drawn a little smaller than on the screen, so a picture and the
 // steps around it fit on one page; the widest are narrowed to the text.
-constexpr double kPictureScale = 0.8;
+constexpr double kPictureScale = 0.75;
 // The unit of image sizes in a document: a pixel of a 96 dpi screen.
 constexpr double kDocumentUnitsPerInch = 96;
 
