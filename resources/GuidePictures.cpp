@@ -1,0 +1,207 @@
+// Build tool: makes the guide's pictures from the program's own windows, so the guide
+// never shows an old look: the connection panel ready to connect, the desk dark and
+// with a pad lit, and the Connect Stream window with both inputs on. They are drawn on
+// the offscreen platform at two pixels per point, from the built desk images.
+//   lumdeck-guide-pictures RESSOURCEN ZIEL
+// RESSOURCEN decides desk or panel mode as it does for the program; in panel mode
+// there is no desk and no Connect Stream window, so only the panel is drawn.
+//
+// Nothing reaches outside: the lamp is a sink for frames, the port a file of the tool's
+// own, the settings are scratch ones and the bars stand at their built-in positions,
+// both stream inputs listen on ports the system picks, and no system bus is asked.
+
+#include "ConnectStream.h"
+#include "ConnectStreamPanel.h"
+#include "DeskSession.h"
+#include "LightPad.h"
+#include "Panel.h"
+
+#include "ScratchSettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qreal kPixelsPerPoint = 2;
+// The pad lit in the picture: a long scene, so it still runs when the picture is taken.
+constexpr int kLitPad = 6;
+
+bool fail(const QString& message) {
+    std::fprintf(stderr, "lumdeck-guide-pictures: %s\n", qUtf8Printable(message));
+    return false;
+}
+
+// Runs the event loop until the condition holds, for a generous while at most.
+template <typename Condition>
+bool settle(Condition condition) {
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    QTimer tick;  // wakes the loop to look again even when nothing else happens
+    tick.start(10);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool savePicture(QWidget* window, const QDir& target, const QString& name) {
+    QCoreApplication::processEvents();
+    const QPixmap picture = window->grab();
+    if (picture.devicePixelRatio() != kPixelsPerPoint)
+        return fail(QStringLiteral("%1 hat %2 Pixel je Punkt statt %3")
+                        .arg(name).arg(picture.devicePixelRatio()).arg(kPixelsPerPoint));
+    const QString file = target.filePath(name + QStringLiteral(".png"));
+    if (!picture.save(file))
+        return fail(QStringLiteral("%1 lässt sich nicht schreiben").arg(file));
+    return true;
+}
+
+// Takes every frame and shows nothing: the windows are those of a connected lamp.
+DMXProOutput frameSink() {
+    return {[](const char*) { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); },
+            [](int32_t, const uint8_t*) { return 0; },
+            [](int32_t port) { return ::close(port); }};
+}
+
+// The panel would stop at a modal alert (a desk that cannot start) and wait for a
+// click that never comes; it is closed and counts as a failure.
+class AlertWatch {
+public:
+    AlertWatch() {
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                _text = alert->text();
+                alert->reject();
+            }
+        });
+        _timer.start(20);
+    }
+    const QString& text() const { return _text; }
+
+private:
+    QTimer _timer;
+    QString _text;
+};
+
+LightPad* pad(QWidget* desk, int tag) {
+    for (LightPad* pad : desk->findChildren<LightPad*>())
+        if (pad->tag() == tag)
+            return pad;
+    return nullptr;
+}
+
+void click(QWidget* widget) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+bool drawDesk(Panel& panel, const QDir& target) {
+    QWidget* desk = panel.desk()->window();
+    if (!savePicture(desk, target, QStringLiteral("pult-dunkel")))
+        return false;
+    LightPad* lit = pad(desk, kLitPad);
+    if (!lit)
+        return fail(QStringLiteral("das Pult hat kein Feld %1").arg(kLitPad));
+    click(lit);
+    if (!settle([lit] { return lit->heat() >= 1 && !lit->isDown(); }))
+        return fail(QStringLiteral("Feld %1 leuchtet nicht auf").arg(kLitPad));
+    return savePicture(desk, target, QStringLiteral("pult-leuchtet"));
+}
+
+bool drawConnectStream(Controller& controller, const QStringList& titles, const QDir& target) {
+    ConnectStream stream(controller, titles, StreamPorts{0, 0});
+    stream.show();
+    auto* window = qobject_cast<ConnectStreamPanel*>(stream.window());
+    window->previewToggle()->click();
+    window->toggle()->click();
+    const bool on = settle([window] {
+        return window->status()->text() == QStringLiteral("Empfang AN") &&
+               window->previewToggle()->isChecked();
+    });
+    if (!on)
+        return fail(QStringLiteral("der Stream-Empfang startet nicht: „%1“, „%2“")
+                        .arg(window->status()->text(), window->previewStatus()->text()));
+    return savePicture(window, target, QStringLiteral("connect-stream"));
+}
+
+QStringList padTitles(QWidget* desk) {
+    QStringList titles;
+    for (int tag = 1; tag <= 9; ++tag)
+        titles << pad(desk, tag)->accessibleName();
+    return titles;
+}
+
+bool drawPictures(const QString& resources, const QDir& target) {
+    const QTemporaryDir scratch;
+    const QString port = QDir(scratch.path()).filePath(QStringLiteral("ttyUSB0"));
+    if (!scratch.isValid() || !QFile(port).open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("kein Platz für einen Probe-Anschluss"));
+
+    PanelSurroundings surroundings;
+    surroundings.ports = [port](int32_t) { return PortMap{{port.toStdString(), 2}}; };
+    // Answers as lsof does for a file no program holds open: nothing, status 1.
+    surroundings.lsof = QStandardPaths::findExecutable(QStringLiteral("false"));
+    surroundings.resources = resources;
+    surroundings.systemBus = [] {
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                             QStringLiteral("lumdeck-guide-pictures"));
+    };
+    Panel panel(frameSink(), std::nullopt, std::move(surroundings));
+    panel.applicationDidFinishLaunching();
+    if (!savePicture(panel.window(), target, QStringLiteral("fenster")))
+        return false;
+    if (!panel.deskMode())
+        return true;
+
+    const AlertWatch alerts;
+    panel.connect();
+    if (!panel.desk())
+        return fail(QStringLiteral("das Pult öffnet sich nicht: „%1“")
+                        .arg(alerts.text().isEmpty() ? QString::fromStdString(panel.controller().status())
+                                                     : alerts.text()));
+    const bool drawn = drawDesk(panel, target) &&
+                       drawConnectStream(panel.controller(), padTitles(panel.desk()->window()), target);
+    panel.stopDesk();
+    return drawn;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(kPixelsPerPoint));
+    const ScratchSettings settings;
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.size() != 2) {
+        std::fputs("Aufruf: lumdeck-guide-pictures RESSOURCEN ZIEL\n", stderr);
+        return 2;
+    }
+    const QDir target(arguments[1]);
+    const bool drawn = target.mkpath(QStringLiteral("."))
+                           ? drawPictures(arguments[0], target)
+                           : fail(QStringLiteral("%1 lässt sich nicht anlegen").arg(target.path()));
+    return drawn ? 0 : 1;
+}
