@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ConnectionSet.h"
+
 #include <QObject>
-#include <QSet>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QWebSocket>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
-class QTcpSocket;
-class QWebSocket;
 class QWebSocketServer;
 
 // The local WebSocket endpoint on 127.0.0.1 that answers the action test of TikFinity's
@@ -40,7 +44,9 @@ private:
     void refuse(QTcpSocket* socket);
     void discard(QTcpSocket* socket);
     void upgrade();
-    void read(QWebSocket* client, const QString& message);
+    void answer(QWebSocket* client, const QPointer<QTcpSocket>& socket,
+        const std::shared_ptr<QStringList>& unanswered);
+    void reply(QWebSocket* client, const QString& message);
     void drop(QWebSocket* client);
     void fail();
     void report(bool on, const QString& text) const;
@@ -49,9 +55,9 @@ private:
     // Completes the handshakes we let through; it never listens itself.
     QWebSocketServer* const _protocol;
     QTcpServer* _listener = nullptr;
-    QSet<QWebSocket*> _clients;
+    ConnectionSet<QWebSocket> _clients{this};
     // Connections whose opening request is still being screened or handed to _protocol.
-    QSet<QTcpSocket*> _pending;
+    ConnectionSet<QTcpSocket> _pending{this};
     std::function<bool()> _preview;
     std::function<void(bool, const QString&)> _statusChanged;
 };
