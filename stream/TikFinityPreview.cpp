@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -103,7 +102,20 @@ void TikFinityPreview::stop() {
         _listener = nullptr;
     }
     _pending.endAll();
-    _clients.endAll();
+    for (QWebSocket* client : _clients.members())
+        drop(client);
+}
+
+qint64 TikFinityPreview::queuedBytes() const {
+    qint64 queued = 0;
+    for (auto backlog = _backlogs.begin(); backlog != _backlogs.end(); ++backlog) {
+        queued += backlog.key()->bytesToWrite();
+        for (const QString& message : backlog->messages)
+            queued += message.size() * qsizetype(sizeof(QChar));
+        if (backlog->socket)
+            queued += backlog->socket->bytesAvailable();
+    }
+    return queued;
 }
 
 quint16 TikFinityPreview::port() const {
@@ -178,7 +190,7 @@ void TikFinityPreview::upgrade() {
             client->deleteLater();
             continue;
         }
-        const QPointer<QTcpSocket> socket(*handed);
+        QTcpSocket* socket = *handed;
         _pending.take(socket);
         socket->disconnect(this);
         socket->setReadBufferSize(readAhead);
@@ -186,15 +198,12 @@ void TikFinityPreview::upgrade() {
         client->setMaxAllowedIncomingFrameSize(largestMessage);
         client->setMaxAllowedIncomingMessageSize(largestMessage);
         _clients.insert(client);
-        // Messages Qt has read but we have not answered yet, one read ahead at most.
-        const auto unanswered = std::make_shared<QStringList>();
-        connect(client, &QWebSocket::textMessageReceived, this,
-            [this, client, socket, unanswered](const QString& message) {
-                unanswered->append(message);
-                answer(client, socket, unanswered);
-            });
-        connect(client, &QWebSocket::bytesWritten, this,
-            [this, client, socket, unanswered] { answer(client, socket, unanswered); });
+        _backlogs.insert(client, Backlog{socket, {}});
+        connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString& message) {
+            _backlogs[client].messages.append(message);
+            answer(client);
+        });
+        connect(client, &QWebSocket::bytesWritten, this, [this, client] { answer(client); });
         // Qt closes by itself on a close message, a message that is too large or one that
         // is no valid UTF-8; each of these ends the connection without a reply.
         connect(client, &QWebSocket::aboutToClose, this, [this, client] { drop(client); });
@@ -205,13 +214,16 @@ void TikFinityPreview::upgrade() {
 
 // A client's next message is taken only once the reply to its last one is written out,
 // so one that never reads costs one reply and one read ahead, whatever it sends.
-void TikFinityPreview::answer(QWebSocket* client, const QPointer<QTcpSocket>& socket,
-    const std::shared_ptr<QStringList>& unanswered) {
-    while (_clients.contains(client) && client->bytesToWrite() == 0 && !unanswered->isEmpty())
-        reply(client, unanswered->takeFirst());
-    if (!_clients.contains(client) || !socket)
+void TikFinityPreview::answer(QWebSocket* client) {
+    while (_clients.contains(client) && client->bytesToWrite() == 0
+        && !_backlogs[client].messages.isEmpty())
+        reply(client, _backlogs[client].messages.takeFirst());
+    if (!_clients.contains(client))
         return;
-    if (unanswered->isEmpty() && client->bytesToWrite() == 0) {
+    const QPointer<QTcpSocket> socket = _backlogs[client].socket;
+    if (!socket)
+        return;
+    if (!waiting(client)) {
         setReading(socket, true);
         // What Qt read ahead is there without a new notification.
         if (socket->bytesAvailable() > 0)
@@ -221,10 +233,14 @@ void TikFinityPreview::answer(QWebSocket* client, const QPointer<QTcpSocket>& so
     setReading(socket, false);
     // Qt's reading of the messages still in its buffer turns the notifier on again;
     // once it is through, it goes off for good until the reply is out.
-    QMetaObject::invokeMethod(client, [this, client, socket, unanswered] {
-        if (socket && _clients.contains(client) && (!unanswered->isEmpty() || client->bytesToWrite() > 0))
+    QMetaObject::invokeMethod(socket, [this, client, socket] {
+        if (socket && _clients.contains(client) && waiting(client))
             setReading(socket, false);
     }, Qt::QueuedConnection);
+}
+
+bool TikFinityPreview::waiting(QWebSocket* client) const {
+    return client->bytesToWrite() > 0 || !_backlogs.value(client).messages.isEmpty();
 }
 
 void TikFinityPreview::reply(QWebSocket* client, const QString& message) {
@@ -244,6 +260,7 @@ void TikFinityPreview::reply(QWebSocket* client, const QString& message) {
 }
 
 void TikFinityPreview::drop(QWebSocket* client) {
+    _backlogs.remove(client);
     _clients.end(client);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ConnectionSet.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <QWebSocket>
 
 #include <functional>
-#include <memory>
 
 class QTcpServer;
 class QWebSocketServer;
@@ -34,6 +34,9 @@ public:
 
     // The port bound while listening, 0 otherwise.
     quint16 port() const;
+    // What the endpoint holds for its clients: replies not written out yet, and
+    // messages read but not answered yet.
+    qint64 queuedBytes() const;
 
     std::function<void(bool, const QString&)> statusChanged() const;
     void setStatusChanged(std::function<void(bool, const QString&)> statusChanged);
@@ -44,8 +47,8 @@ private:
     void refuse(QTcpSocket* socket);
     void discard(QTcpSocket* socket);
     void upgrade();
-    void answer(QWebSocket* client, const QPointer<QTcpSocket>& socket,
-        const std::shared_ptr<QStringList>& unanswered);
+    void answer(QWebSocket* client);
+    bool waiting(QWebSocket* client) const;
     void reply(QWebSocket* client, const QString& message);
     void drop(QWebSocket* client);
     void fail();
@@ -56,6 +59,13 @@ private:
     QWebSocketServer* const _protocol;
     QTcpServer* _listener = nullptr;
     ConnectionSet<QWebSocket> _clients{this};
+    // Of each client: the connection under it, and the messages Qt has read from it
+    // that are not answered yet.
+    struct Backlog {
+        QPointer<QTcpSocket> socket;
+        QStringList messages;
+    };
+    QHash<QWebSocket*, Backlog> _backlogs;
     // Connections whose opening request is still being screened or handed to _protocol.
     ConnectionSet<QTcpSocket> _pending{this};
     std::function<bool()> _preview;
