@@ -70,7 +70,8 @@ void StreamReceiver::start(std::function<bool(int32_t)> trigger) {
         return;
     auto* listener = new QTcpServer(this);
     // QTcpServer accepts until this many wait, then leaves the rest in the kernel's
-    // queue until they are taken: that bounds what one pass accepts.
+    // queue until they are taken: with accept() taking no more than this many in a
+    // pass either, that bounds what one pass accepts.
     listener->setMaxPendingConnections(kAcceptPerPass);
     const bool listening = listener->listen(QHostAddress::LocalHost, _port);
     if (!listening && !isPortError(listener->serverError())) {
@@ -80,7 +81,7 @@ void StreamReceiver::start(std::function<bool(int32_t)> trigger) {
     }
     _listener = listener;
     _trigger = std::move(trigger);
-    connect(listener, &QTcpServer::newConnection, this, [this, listener] { queueAccept(listener); });
+    connect(listener, &QTcpServer::newConnection, this, [this, listener] { accept(listener); });
     // Qt stops accepting after such an error, so the listener is as good as failed.
     connect(listener, &QTcpServer::acceptError, this, [this, listener] {
         if (listener == _listener)
@@ -94,7 +95,7 @@ void StreamReceiver::start(std::function<bool(int32_t)> trigger) {
 void StreamReceiver::stop() {
     _ready = false;
     _trigger = nullptr;
-    _acceptQueued = false;
+    _acceptedThisPass = 0;
     if (_listener) {
         _listener->disconnect(this);
         _listener->close();
@@ -139,18 +140,13 @@ void StreamReceiver::fail() {
     report(kUnavailable);
 }
 
-void StreamReceiver::queueAccept(QTcpServer* listener) {
-    if (listener != _listener || _acceptQueued)
-        return;
-    _acceptQueued = true;
-    QMetaObject::invokeMethod(listener, [this, listener] { accept(listener); }, Qt::QueuedConnection);
-}
-
 void StreamReceiver::accept(QTcpServer* listener) {
     if (listener != _listener)
         return;
-    _acceptQueued = false;
-    while (QTcpSocket* connection = listener->nextPendingConnection()) {
+    while (listener->hasPendingConnections() && _acceptedThisPass < kAcceptPerPass) {
+        if (_acceptedThisPass++ == 0)
+            QMetaObject::invokeMethod(listener, [this, listener] { nextPass(listener); }, Qt::QueuedConnection);
+        QTcpSocket* connection = listener->nextPendingConnection();
         if (!_ready || _peers.size() >= kMaxPeers) {
             connection->abort();
             connection->deleteLater();
@@ -166,6 +162,14 @@ void StreamReceiver::accept(QTcpServer* listener) {
         connect(connection, &QTcpSocket::disconnected, this, [this, connection] { closePeer(connection); });
         connect(connection, &QTcpSocket::errorOccurred, this, [this, connection] { closePeer(connection); });
     }
+}
+
+// What was left waiting is taken in the next pass, after everything else that was ready.
+void StreamReceiver::nextPass(QTcpServer* listener) {
+    if (listener != _listener)
+        return;
+    _acceptedThisPass = 0;
+    accept(listener);
 }
 
 void StreamReceiver::read(QTcpSocket* connection, QByteArray& buffer) {

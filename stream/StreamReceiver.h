@@ -35,8 +35,8 @@ public:
 private:
     void listened(QTcpServer* listener, bool listening);
     void fail();
-    void queueAccept(QTcpServer* listener);
     void accept(QTcpServer* listener);
+    void nextPass(QTcpServer* listener);
     void read(QTcpSocket* connection, QByteArray& buffer);
     void finish(QTcpSocket* connection, const WebhookRequest& request);
     void handOver(QTcpSocket* connection);
@@ -51,7 +51,7 @@ private:
     // Answered connections whose peer has not closed yet: outside the 32, few, and
     // ended at their lifetime all the same.
     ConnectionSet<QTcpSocket> _draining{this};
-    bool _acceptQueued = false;
+    int _acceptedThisPass = 0;
     std::function<bool(int32_t)> _trigger;
     bool _ready = false;
     std::function<void(const QString&)> _statusChanged;
