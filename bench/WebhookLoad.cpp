@@ -7,6 +7,7 @@
 // CPU of the receiver's thread.
 #include "Controller.h"
 #include "DMXProOutput.h"
+#include "Loopback.h"
 #include "Statistics.h"
 #include "StreamReceiver.h"
 #include "TestLamp.h"
@@ -27,9 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -73,16 +72,15 @@ struct Tally {
 // One call on a non-blocking socket: connect, send, read to the end.
 class Call {
 public:
-    Call(uint16_t port, const std::string& request) : _request(request), _started(Clock::now()) {
-        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+    Call(uint16_t port, const std::string& request)
+        : _fd(connectLoopback(port)), _request(request), _started(Clock::now()) {
+        if (_fd < 0)
             _status = 0;
     }
-    ~Call() { ::close(_fd); }
+    ~Call() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
@@ -117,10 +115,7 @@ public:
         }
         if (got < 0 && errno == EAGAIN)
             return std::nullopt;
-        // "HTTP/1.1 204 No Content": the status stands at 9.
-        if (_answer.size() < 12 || _answer.compare(0, 9, "HTTP/1.1 ") != 0)
-            return _status = 0;
-        return _status = std::atoi(_answer.c_str() + 9);
+        return _status = answerStatus(_answer);
     }
 
 private:
