@@ -21,6 +21,9 @@ constexpr qsizetype kMaxDraining = 32;
 // limit is refused this many at a time, so reading, answering and the timers keep
 // their turn.
 constexpr int kAcceptPerPass = 16;
+// Callers wait in the kernel's queue between passes. When it is full, the kernel drops
+// their handshake, and they lose 200 ms or more to retransmission.
+constexpr int kListenQueue = 256;
 constexpr qint64 kMaxReceive = 8192;
 constexpr std::chrono::seconds kLifetime(3);
 
@@ -73,6 +76,7 @@ void StreamReceiver::start(std::function<bool(int32_t)> trigger) {
     // queue until they are taken: with accept() taking no more than this many in a
     // pass either, that bounds what one pass accepts.
     listener->setMaxPendingConnections(kAcceptPerPass);
+    listener->setListenBacklogSize(kListenQueue);
     const bool listening = listener->listen(QHostAddress::LocalHost, _port);
     if (!listening && !isPortError(listener->serverError())) {
         delete listener;
