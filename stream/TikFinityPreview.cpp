@@ -2,9 +2,8 @@
 
 #include "ConnectionSet.h"
 #include "HandshakeScreening.h"
-#include "PreviewReply.h"
-
 #include "ListenError.h"
+#include "PreviewReply.h"
 
 #include <QJsonDocument>
 #include <QPointer>
