@@ -8,6 +8,7 @@
 #include "ConnectStream.h"
 #include "Controller.h"
 #include "DMXProOutput.h"
+#include "Loopback.h"
 #include "PadTitles.h"
 #include "ScratchSettings.h"
 #include "Statistics.h"
@@ -81,15 +82,7 @@ struct Call {
 // One webhook call on a non-blocking socket, driven by poll().
 class Connection {
 public:
-    Connection(uint16_t port, std::string request) : _request(std::move(request)) {
-        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
-            finish();
-    }
+    Connection(uint16_t port, std::string request) : _fd(connectLoopback(port)), _request(std::move(request)) {}
     ~Connection() { finish(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -120,10 +113,7 @@ public:
         if (got < 0 && errno == EAGAIN)
             return std::nullopt;
         finish();
-        // "HTTP/1.1 204 No Content": the status stands at 9.
-        if (_answer.size() < 12 || _answer.compare(0, 9, "HTTP/1.1 ") != 0)
-            return 0;
-        return std::atoi(_answer.c_str() + 9);
+        return answerStatus(_answer);
     }
 
 private:

@@ -11,6 +11,7 @@
 
 namespace {
 
+// The caller learns where the program runs, so "os" names this system, not one fixed name.
 QString systemName() {
 #if defined(Q_OS_MACOS)
     return QStringLiteral("macOS");

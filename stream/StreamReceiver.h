@@ -1,14 +1,16 @@
 #pragma once
 
+#include "ConnectionSet.h"
+
 #include <QObject>
-#include <QSet>
 #include <QString>
+#include <QTcpSocket>
 
 #include <cstdint>
 #include <functional>
 
 class QTcpServer;
-class QTcpSocket;
+struct WebhookRequest;
 
 // A small HTTP server on 127.0.0.1 that turns webhook calls of the stream tool on
 // /light/<token>/<pad> into pad triggers. Every answer is a fixed header block without
@@ -18,6 +20,7 @@ class StreamReceiver : public QObject {
 
 public:
     StreamReceiver(uint16_t port, const QString& token, QObject* parent = nullptr);
+    ~StreamReceiver() override;
 
     // `trigger` takes a pad number 1 to 9 and answers whether the pad was accepted.
     // Does nothing while a listener exists.
@@ -30,17 +33,25 @@ public:
     void setStatusChanged(std::function<void(const QString&)> statusChanged);
 
 private:
-    void listen(QTcpServer* listener);
+    void listened(QTcpServer* listener, bool listening);
+    void fail();
     void accept(QTcpServer* listener);
+    void nextPass(QTcpServer* listener);
     void read(QTcpSocket* connection, QByteArray& buffer);
-    void finish(QTcpSocket* connection, int32_t status);
+    void finish(QTcpSocket* connection, const WebhookRequest& request);
+    void handOver(QTcpSocket* connection);
     void closePeer(QTcpSocket* connection);
     void report(const QString& text) const;
 
     QString _prefix;
     uint16_t _port;
     QTcpServer* _listener = nullptr;
-    QSet<QTcpSocket*> _peers;
+    // The connections being read and answered, at most 32.
+    ConnectionSet<QTcpSocket> _peers{this};
+    // Answered connections whose peer has not closed yet: outside the 32, few, and
+    // ended at their lifetime all the same.
+    ConnectionSet<QTcpSocket> _draining{this};
+    int _acceptedThisPass = 0;
     std::function<bool(int32_t)> _trigger;
     bool _ready = false;
     std::function<void(const QString&)> _statusChanged;

@@ -1,7 +1,9 @@
 #include "StreamReceiver.h"
 
+#include "FullDescriptorTable.h"
 #include "Wait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
@@ -64,6 +66,11 @@ public:
     }
 
     void endSending() { ::shutdown(_fd, SHUT_WR); }
+
+    // Waits for a whole answer, whatever the connection does afterwards.
+    bool waitForAnswer() {
+        return waitUntil([this] { return pump(), _received.endsWith("\r\n\r\n") || _closed; });
+    }
 
     // Waits for the server to close the connection; what it sent is in received().
     bool waitForClose(std::chrono::milliseconds bound = 10s) {
@@ -210,6 +217,43 @@ TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
     EXPECT_EQ(pads, std::vector<int32_t>(32, 1));
 }
 
+// An answered connection gives up its place at once, also when its peer keeps its end
+// open: 32 such peers do not lock out the next caller.
+TEST_F(StreamReceiverTest, servesTheThirtyThirdWhileAnsweredPeersKeepTheirEnds) {
+    std::vector<std::unique_ptr<Client>> answered;
+    for (int i = 0; i < 32; ++i) {
+        answered.push_back(connect());
+        ASSERT_TRUE(answered.back()->send(get("1")));
+        ASSERT_TRUE(answered.back()->waitForAnswer());
+        EXPECT_EQ(answered.back()->received(), answer("204 No Content"));
+    }
+    const auto next = connect();
+    ASSERT_TRUE(next->send(get("2")));
+    ASSERT_TRUE(next->waitForClose());
+    EXPECT_EQ(next->received(), answer("204 No Content"));
+    std::vector<int32_t> expected(32, 1);
+    expected.push_back(2);
+    EXPECT_EQ(pads, expected);
+}
+
+// Nothing of a served connection stays behind once Qt has deleted what was let go:
+// no socket, and no timer waiting in the event loop for a lifetime that is over.
+TEST_F(StreamReceiverTest, leavesNothingOfClosedConnectionsBehind) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype before = dispatcher->children().size();
+    for (int i = 0; i < 20; ++i) {
+        const auto client = connect();
+        ASSERT_TRUE(client->send(get("3")));
+        ASSERT_TRUE(client->waitForClose());
+    }
+    ASSERT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return receiver.findChildren<QTcpSocket*>().isEmpty();
+    }));
+    EXPECT_EQ(dispatcher->children().size(), before);
+    EXPECT_EQ(pads, std::vector<int32_t>(20, 3));
+}
+
 TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
     const auto held = connect();
     ASSERT_TRUE(held->send(get("2").chopped(2)));
@@ -316,6 +360,24 @@ TEST(StreamReceiverPortTest, ignoresAReplacedListener) {
     receiver.start([](int32_t) { return true; });
     ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
+}
+
+TEST(StreamReceiverPortTest, reportsWhenNoSocketCanBeMade) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
+    StreamReceiver receiver(0, kToken);
+    QStringList statuses;
+    receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
+    {
+        FullDescriptorTable full;
+        receiver.start([](int32_t) { return true; });
+    }
+    EXPECT_EQ(statuses, QStringList{"Empfang konnte nicht starten."});
+    EXPECT_FALSE(receiver.ready());
+
+    receiver.start([](int32_t) { return true; });
+    ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
+    EXPECT_EQ(statuses, (QStringList{"Empfang konnte nicht starten.", "Empfang AN"}));
 }
 
 TEST(StreamReceiverPortTest, givesLinksBeforeStart) {

@@ -2,13 +2,14 @@
 
 #include "ConnectionSet.h"
 #include "HandshakeScreening.h"
+#include "ListenError.h"
 #include "PreviewReply.h"
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -20,6 +21,9 @@ namespace {
 constexpr quint16 previewPort = 8180;
 constexpr qsizetype largestConnectionCount = 16;
 constexpr quint64 largestMessage = 32768;
+// What Qt reads from a client ahead of the messages it has not answered yet: one frame
+// of the largest message with its longest header, since Qt takes frames only whole.
+constexpr qint64 readAhead = qint64(largestMessage) + 14;
 // A browser sends its opening request at once; a connection that has not completed
 // it by then is not a browser talking to us.
 constexpr std::chrono::seconds openingDeadline{5};
@@ -31,19 +35,21 @@ const QString unavailable = QStringLiteral("Testempfang aus · Port 8180 nicht v
 const QByteArray forbidden = QByteArrayLiteral(
     "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 
-// Errors of the port itself; any other failure means no socket could be made at all.
-bool isPortError(QAbstractSocket::SocketError error) {
-    return error == QAbstractSocket::AddressInUseError
-        || error == QAbstractSocket::SocketAccessError
-        || error == QAbstractSocket::SocketAddressNotAvailableError;
-}
-
 // Qt 6.5 renamed the signal; Debian 12 has Qt 6.4.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 constexpr auto clientError = &QWebSocket::errorOccurred;
 #else
 constexpr auto clientError = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
 #endif
+
+// Qt has no pause for reading a socket. Its read notifier, a child of the socket by way
+// of the socket engine, is the handle: while it is off Qt takes nothing more from the
+// kernel, and TCP holds the client back. Qt turns it on again whenever it is read from.
+void setReading(QTcpSocket* socket, bool on) {
+    for (QSocketNotifier* notifier : socket->findChildren<QSocketNotifier*>())
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->setEnabled(on);
+}
 
 } // namespace
 
@@ -94,10 +100,21 @@ void TikFinityPreview::stop() {
         _listener->deleteLater();
         _listener = nullptr;
     }
-    for (QTcpSocket* socket : QSet<QTcpSocket*>(_pending))
-        discard(socket);
-    for (QWebSocket* client : QSet<QWebSocket*>(_clients))
+    _pending.endAll();
+    for (QWebSocket* client : _clients.members())
         drop(client);
+}
+
+qint64 TikFinityPreview::queuedBytes() const {
+    qint64 queued = 0;
+    for (auto backlog = _backlogs.begin(); backlog != _backlogs.end(); ++backlog) {
+        queued += backlog.key()->bytesToWrite();
+        for (const QString& message : backlog->messages)
+            queued += message.size() * qsizetype(sizeof(QChar));
+        if (backlog->socket)
+            queued += backlog->socket->bytesAvailable();
+    }
+    return queued;
 }
 
 quint16 TikFinityPreview::port() const {
@@ -120,10 +137,9 @@ void TikFinityPreview::accept() {
             socket->deleteLater();
             continue;
         }
-        _pending.insert(socket);
+        _pending.insert(socket, QDeadlineTimer(openingDeadline));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { screen(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { discard(socket); });
-        QTimer::singleShot(openingDeadline, socket, [this, socket] { discard(socket); });
     }
 }
 
@@ -154,32 +170,39 @@ void TikFinityPreview::refuse(QTcpSocket* socket) {
 }
 
 void TikFinityPreview::discard(QTcpSocket* socket) {
-    endConnection(_pending, socket, this);
+    _pending.end(socket);
 }
 
 void TikFinityPreview::upgrade() {
     while (QWebSocket* client = _protocol->nextPendingConnection()) {
         // QWebSocketServer does not say which socket it upgraded; the peer's address and
         // port name it among the connections we handed over.
-        const auto handed = std::find_if(_pending.begin(), _pending.end(),
+        const QList<QTcpSocket*> pending = _pending.members();
+        const auto handed = std::find_if(pending.begin(), pending.end(),
             [client](const QTcpSocket* socket) {
                 return socket->peerPort() == client->peerPort()
                     && socket->peerAddress() == client->peerAddress();
             });
         // Sockets we dropped meanwhile never get this far; should one, it stays out.
-        if (handed == _pending.end()) {
+        if (handed == pending.end()) {
             client->abort();
             client->deleteLater();
             continue;
         }
-        (*handed)->disconnect(this);
-        _pending.erase(handed);
+        QTcpSocket* socket = *handed;
+        _pending.take(socket);
+        socket->disconnect(this);
+        socket->setReadBufferSize(readAhead);
         client->setParent(this);
         client->setMaxAllowedIncomingFrameSize(largestMessage);
         client->setMaxAllowedIncomingMessageSize(largestMessage);
         _clients.insert(client);
-        connect(client, &QWebSocket::textMessageReceived, this,
-            [this, client](const QString& message) { read(client, message); });
+        _backlogs.insert(client, Backlog{socket, {}});
+        connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString& message) {
+            _backlogs[client].messages.append(message);
+            answer(client);
+        });
+        connect(client, &QWebSocket::bytesWritten, this, [this, client] { answer(client); });
         // Qt closes by itself on a close message, a message that is too large or one that
         // is no valid UTF-8; each of these ends the connection without a reply.
         connect(client, &QWebSocket::aboutToClose, this, [this, client] { drop(client); });
@@ -188,9 +211,38 @@ void TikFinityPreview::upgrade() {
     }
 }
 
-void TikFinityPreview::read(QWebSocket* client, const QString& message) {
+// A client's next message is taken only once the reply to its last one is written out,
+// so one that never reads costs one reply and one read ahead, whatever it sends.
+void TikFinityPreview::answer(QWebSocket* client) {
+    while (_clients.contains(client) && client->bytesToWrite() == 0
+        && !_backlogs[client].messages.isEmpty())
+        reply(client, _backlogs[client].messages.takeFirst());
     if (!_clients.contains(client))
         return;
+    const QPointer<QTcpSocket> socket = _backlogs[client].socket;
+    if (!socket)
+        return;
+    if (!waiting(client)) {
+        setReading(socket, true);
+        // What Qt read ahead is there without a new notification.
+        if (socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
+        return;
+    }
+    setReading(socket, false);
+    // Qt's reading of the messages still in its buffer turns the notifier on again;
+    // once it is through, it goes off for good until the reply is out.
+    QMetaObject::invokeMethod(socket, [this, client, socket] {
+        if (socket && _clients.contains(client) && waiting(client))
+            setReading(socket, false);
+    }, Qt::QueuedConnection);
+}
+
+bool TikFinityPreview::waiting(QWebSocket* client) const {
+    return client->bytesToWrite() > 0 || !_backlogs.value(client).messages.isEmpty();
+}
+
+void TikFinityPreview::reply(QWebSocket* client, const QString& message) {
     if (message.isEmpty()) {
         drop(client);
         return;
@@ -202,10 +254,13 @@ void TikFinityPreview::read(QWebSocket* client, const QString& message) {
         return;
     client->sendTextMessage(
         QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    // Into the kernel now, so that bytesToWrite() tells whether the reply is out.
+    client->flush();
 }
 
 void TikFinityPreview::drop(QWebSocket* client) {
-    endConnection(_clients, client, this);
+    _backlogs.remove(client);
+    _clients.end(client);
 }
 
 void TikFinityPreview::fail() {

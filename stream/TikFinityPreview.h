@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ConnectionSet.h"
+
+#include <QHash>
 #include <QObject>
-#include <QSet>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QWebSocket>
 
 #include <functional>
 
 class QTcpServer;
-class QTcpSocket;
-class QWebSocket;
 class QWebSocketServer;
 
 // The local WebSocket endpoint on 127.0.0.1 that answers the action test of TikFinity's
@@ -30,6 +34,9 @@ public:
 
     // The port bound while listening, 0 otherwise.
     quint16 port() const;
+    // What the endpoint holds for its clients: replies not written out yet, and
+    // messages read but not answered yet.
+    qint64 queuedBytes() const;
 
     std::function<void(bool, const QString&)> statusChanged() const;
     void setStatusChanged(std::function<void(bool, const QString&)> statusChanged);
@@ -40,7 +47,9 @@ private:
     void refuse(QTcpSocket* socket);
     void discard(QTcpSocket* socket);
     void upgrade();
-    void read(QWebSocket* client, const QString& message);
+    void answer(QWebSocket* client);
+    bool waiting(QWebSocket* client) const;
+    void reply(QWebSocket* client, const QString& message);
     void drop(QWebSocket* client);
     void fail();
     void report(bool on, const QString& text) const;
@@ -49,9 +58,16 @@ private:
     // Completes the handshakes we let through; it never listens itself.
     QWebSocketServer* const _protocol;
     QTcpServer* _listener = nullptr;
-    QSet<QWebSocket*> _clients;
+    ConnectionSet<QWebSocket> _clients{this};
+    // Of each client: the connection under it, and the messages Qt has read from it
+    // that are not answered yet.
+    struct Backlog {
+        QPointer<QTcpSocket> socket;
+        QStringList messages;
+    };
+    QHash<QWebSocket*, Backlog> _backlogs;
     // Connections whose opening request is still being screened or handed to _protocol.
-    QSet<QTcpSocket*> _pending;
+    ConnectionSet<QTcpSocket> _pending{this};
     std::function<bool()> _preview;
     std::function<void(bool, const QString&)> _statusChanged;
 };

@@ -1,5 +1,6 @@
 #include "TikFinityPreview.h"
 
+#include "FullDescriptorTable.h"
 #include "PreviewCases.h"
 #include "PreviewClient.h"
 #include "Wait.h"
@@ -77,42 +78,6 @@ public:
 
     QTcpSocket socket;
     QByteArray received;
-};
-
-// The sanitizers probe memory through a pipe of their own; with the descriptor table full
-// they take every object for unreadable and report it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
-// Fills the descriptor table, so that the next socket this process asks for cannot be made.
-class FullDescriptorTable {
-public:
-    FullDescriptorTable() {
-        getrlimit(RLIMIT_NOFILE, &_saved);
-        rlimit lowered = _saved;
-        lowered.rlim_cur = std::min<rlim_t>(_saved.rlim_cur, 1024);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            _held.push_back(fd);
-    }
-    ~FullDescriptorTable() {
-        for (int fd : _held)
-            ::close(fd);
-        setrlimit(RLIMIT_NOFILE, &_saved);
-    }
-
-private:
-    rlimit _saved{};
-    std::vector<int> _held;
 };
 
 class PreviewEndpoint : public testing::Test {
@@ -252,6 +217,61 @@ TEST_F(PreviewEndpoint, IgnoresBinaryAndControlMessages) {
     ASSERT_EQ(client.replies.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(client.replies[0].toUtf8())["id"], "2");
     EXPECT_FALSE(client.closed);
+}
+
+// Takes the complete frames from the front of what a client received; answers how many.
+int takeFrames(QByteArray& received) {
+    int frames = 0;
+    for (;;) {
+        if (received.size() < 2)
+            return frames;
+        const auto length = quint8(received[1]) & 0x7f;
+        const qsizetype header = length == 126 ? 4 : 2;
+        if (received.size() < header)
+            return frames;
+        const qsizetype payload =
+            length == 126 ? qsizetype(quint8(received[2]) << 8 | quint8(received[3])) : length;
+        if (received.size() < header + payload)
+            return frames;
+        received.remove(0, header + payload);
+        ++frames;
+    }
+}
+
+// A client that sends a heap of requests and reads the replies far more slowly: the
+// endpoint takes the next request only once the last reply is out, so what it holds
+// stays small, and every reply still comes, in the end.
+TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
+    QTcpSocket socket;
+    socket.setReadBufferSize(16384);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(openingRequest(port, "Origin: " + allowedOrigin + "\r\n"));
+    QByteArray received;
+    ASSERT_TRUE(waitUntil([&] {
+        received += socket.readAll();
+        return received.contains("\r\n\r\n");
+    }));
+    ASSERT_TRUE(received.startsWith("HTTP/1.1 101 "));
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+
+    constexpr int count = 20000;
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += clientFrame(0x1, R"({"id":")" + QByteArray::number(i) + R"(","request":"GetActions"})");
+    socket.write(requests);
+    int replies = 0;
+    qint64 mostQueued = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        mostQueued = std::max(mostQueued, preview.queuedBytes());
+        received += socket.read(16384);
+        replies += takeFrames(received);
+        return replies == count || socket.state() != QAbstractSocket::ConnectedState;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(replies, count);
+    // One read ahead of the largest message and a reply, far below the megabytes of
+    // replies the requests ask for.
+    EXPECT_LE(mostQueued, 256 * 1024);
+    EXPECT_EQ(preview.queuedBytes(), 0);
 }
 
 TEST_F(PreviewEndpoint, DropsTheConnectionWithoutReply) {
