@@ -2,7 +2,8 @@
 
 Like the real service it makes a thread of the calling process real-time only when
 the caller's hard RLIMIT_RTTIME is within RTTimeUSecMax and the priority within
-MaxRealtimePriority; run as root it really sets the policy. Parameters:
+MaxRealtimePriority; run as root it really sets the policy. Like the real one it
+reads its properties only one by one (Get, no GetAll). Parameters:
 MaxRealtimePriority, RTTimeUSecMax, and refuses (true: every request is refused).
 '''
 
@@ -53,6 +54,21 @@ def MakeThreadRealtime(self, thread, priority, sender=None):
         raise dbus.exceptions.DBusException('not granted', name='org.freedesktop.DBus.Error.AccessDenied')
     if os.geteuid() == 0:
         os.sched_setscheduler(thread, os.SCHED_RR | os.SCHED_RESET_ON_FORK, os.sched_param(priority))
+
+
+@dbus.service.method(dbus.PROPERTIES_IFACE, in_signature='ss', out_signature='v')
+def Get(self, interface, name):
+    try:
+        return self.props[interface][name]
+    except KeyError as unknown:
+        raise dbus.exceptions.DBusException(f'Unknown property {name}',
+                                            name='org.freedesktop.DBus.Error.UnknownProperty') from unknown
+
+
+@dbus.service.method(dbus.PROPERTIES_IFACE, in_signature='s', out_signature='a{sv}')
+def GetAll(self, interface):
+    raise dbus.exceptions.DBusException(f'GetAll({interface}) is not there',
+                                        name='org.freedesktop.DBus.Error.UnknownMethod')
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='a(tub)')

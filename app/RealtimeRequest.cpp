@@ -59,26 +59,34 @@ RealtimeRequest::RealtimeRequest(QDBusConnection bus, pid_t thread) : _bus(std::
 }
 
 void RealtimeRequest::askRealtimeKit() {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("GetAll"));
-    call << kService;
-    // Asked without waiting, so a slow or missing RealtimeKit never holds up the window.
-    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
-        QDBusPendingReply<QVariantMap> reply = *finished;
-        if (reply.isValid())
-            makeRealtime(reply.value());
-        finished->deleteLater();
+    readProperty(QStringLiteral("RTTimeUSecMax"), [this](const QVariant& maxRunTime) {
+        readProperty(QStringLiteral("MaxRealtimePriority"), [this, maxRunTime](const QVariant& maxPriority) {
+            makeRealtime(maxRunTime.toLongLong(), maxPriority.toInt());
+        });
     });
 }
 
-void RealtimeRequest::makeRealtime(const QVariantMap& realtimeKit) {
-    const qlonglong runLimit = realtimeKit.value(QStringLiteral("RTTimeUSecMax")).toLongLong();
-    const int priority = std::min(kPriority, realtimeKit.value(QStringLiteral("MaxRealtimePriority")).toInt());
-    if (runLimit <= 0 || priority < 1)
+void RealtimeRequest::readProperty(const QString& name, std::function<void(const QVariant&)> then) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << kService << name;
+    // Asked without waiting, so a slow or missing RealtimeKit never holds up the window.
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                         QDBusPendingReply<QDBusVariant> reply = *finished;
+                         if (reply.isValid())
+                             then(reply.value().variant());
+                         finished->deleteLater();
+                     });
+}
+
+void RealtimeRequest::makeRealtime(qlonglong maxRunTime, int maxPriority) {
+    const int priority = std::min(kPriority, maxPriority);
+    if (maxRunTime <= 0 || priority < 1)
         return;
     // RealtimeKit serves only a process whose limit is within its own.
-    limitRunTime(static_cast<rlim_t>(runLimit));
+    limitRunTime(static_cast<rlim_t>(maxRunTime));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("MakeThreadRealtime"));
     call << static_cast<qulonglong>(_thread) << static_cast<uint>(priority);
     _bus.asyncCall(call);

@@ -2,7 +2,9 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QVariant>
 
+#include <functional>
 #include <sys/types.h>
 
 // Asks the system to run one thread under the round-robin real-time policy, so that
@@ -18,7 +20,9 @@ public:
 
 private:
     void askRealtimeKit();
-    void makeRealtime(const QVariantMap& realtimeKit);
+    // RealtimeKit answers Get, not GetAll.
+    void readProperty(const QString& name, std::function<void(const QVariant&)> then);
+    void makeRealtime(qlonglong maxRunTime, int maxPriority);
 
     QDBusConnection _bus;
     pid_t _thread;
