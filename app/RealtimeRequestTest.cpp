@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <ostream>
+#include <iterator>
 #include <linux/capability.h>
 #include <optional>
+#include <ostream>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
