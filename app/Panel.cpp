@@ -1,6 +1,7 @@
 #include "Panel.h"
 
 #include "InfoPopup.h"
+#include "RealtimeRequest.h"
 #include "SleepObserver.h"
 
 #include "DeskSession.h"
@@ -292,6 +293,7 @@ void Panel::applicationDidFinishLaunching() {
     poll->start(150);
 
     _sleepObserver = std::make_unique<SleepObserver>(_surroundings.systemBus(), [this] { sleep(); });
+    askForRealtime();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
     // Closing the last window quits, and quitting leaves the lamp dark.
@@ -395,6 +397,11 @@ void Panel::prepareController() {
     // Nothing of the previous connection carries over: the new controller starts
     // from the saved positions.
     _controller = std::make_unique<Controller>(_adapter, _profileURL);
+    askForRealtime();
+}
+
+void Panel::askForRealtime() {
+    _realtime = std::make_unique<RealtimeRequest>(_surroundings.systemBus(), _controller->outputThreadId());
 }
 
 void Panel::startDesk() {

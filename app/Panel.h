@@ -23,6 +23,7 @@ class QSlider;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
+class RealtimeRequest;
 class SleepObserver;
 
 // The connection panel and the application around it: it owns the light controller,
@@ -77,8 +78,11 @@ private:
     QSlider* slider(const QString& title, int initial);
     void buildMenu();
     void placeInfoButton(QWidget* content);
+    void askForRealtime();
 
     std::unique_ptr<Controller> _controller;
+    // Made anew with every controller, so a late answer never reaches a thread that is gone.
+    std::unique_ptr<RealtimeRequest> _realtime;
     DMXProOutput _adapter;
     std::optional<QString> _connectionHint;
     std::unique_ptr<QMainWindow> _window;

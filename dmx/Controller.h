@@ -42,6 +42,10 @@ public:
     bool flashing();
     int32_t activePad();
 
+    // The kernel's id of the thread that writes the frames; the caller may ask the
+    // system to schedule it in real time, so the frames keep time on a busy machine.
+    pid_t outputThreadId() const { return _queue.threadId(); }
+
 private:
     void send();
     // The dark command, given time to get through a full queue; 0 once written,

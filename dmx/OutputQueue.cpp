@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace asio = boost::asio;
 
@@ -26,6 +27,7 @@ struct OutputQueue::Impl {
     uint64_t generation = 0;
     std::function<void()> tick;
     std::thread thread;
+    pid_t threadId = 0;
 
     void armTick() {
         ticks.expires_at(firstTick + period * tickNumber);
@@ -53,6 +55,7 @@ OutputQueue::OutputQueue(const char* label) : _impl(std::make_unique<Impl>()) {
         prctl(PR_SET_TIMERSLACK, 1UL);
         _impl->io.run();
     });
+    sync([this] { _impl->threadId = gettid(); });
 }
 
 OutputQueue::~OutputQueue() {
@@ -90,6 +93,10 @@ void OutputQueue::after(std::chrono::nanoseconds delay, std::function<void()> st
         if (!error)
             step();
     });
+}
+
+pid_t OutputQueue::threadId() const {
+    return _impl->threadId;
 }
 
 void OutputQueue::shutdown() {

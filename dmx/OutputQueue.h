@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 // A serial executor on one thread of its own, with the two timers the lamp output
 // needs: a drift-free repeating tick and a one-shot delayed step.
@@ -26,6 +27,10 @@ public:
 
     // Cancels both timers and ends the thread; nothing runs on the queue afterwards.
     void shutdown();
+
+    // The queue thread's id in the kernel (gettid), by which the system can give it
+    // a scheduling policy of its own.
+    pid_t threadId() const;
 
 private:
     struct Impl;

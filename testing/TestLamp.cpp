@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <poll.h>
 #include <pthread.h>
 #include <time.h>
@@ -31,7 +32,12 @@ TestLamp::TestLamp()
     ::tcgetattr(_slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(_slave, TCSANOW, &tio);
-    _reader = std::thread([this] { read(); });
+    std::promise<pid_t> started;
+    _reader = std::thread([this, &started] {
+        started.set_value(gettid());
+        read();
+    });
+    _readerId = started.get_future().get();
 }
 
 // The destructor does not run for a constructor that throws.

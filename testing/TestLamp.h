@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     size_t rejected() const;
     // CPU time the reader thread used, so a benchmark can leave the lamp out.
     double readerCpuSeconds() const;
+    // The reader thread's kernel id, so a benchmark can give it a scheduling policy.
+    pid_t readerThreadId() const { return _readerId; }
 
     // Frame number `index` (from 0), once it has arrived; none after the bound.
     std::optional<Frame> waitForFrame(size_t index,
@@ -58,4 +61,5 @@ private:
     DmxProDecoder _decoder;
     std::atomic<bool> _stopping{false};
     std::thread _reader;
+    pid_t _readerId = 0;
 };
