@@ -1,13 +1,18 @@
 #include "PositionsFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,6 +39,18 @@ struct BinaryFree {
     void operator()(char* data) const { plist_to_bin_free(data); }
 };
 
+// libplist reads a binary 128-bit integer as its low 64 bits, so 2^64 + 5 would pass
+// as 5. It keeps the width, though, and shows it when it writes the node back: as the
+// one object of a binary list, right after the 8-byte header.
+bool isWiderThan64Bits(plist_t node) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::unique_ptr<char, BinaryFree> binary(bytes);
+    constexpr uint8_t k128BitInteger = 0x14;
+    return !binary || length <= 8 || static_cast<uint8_t>(binary.get()[8]) == k128BitInteger;
+}
+
 std::optional<uint8_t> dmxValue(plist_t node) {
     if (node == nullptr)
         return std::nullopt;
@@ -43,7 +60,7 @@ std::optional<uint8_t> dmxValue(plist_t node) {
         // they land far above 255 here.
         uint64_t value = 0;
         plist_get_uint_val(node, &value);
-        if (value > 255)
+        if (value > 255 || isWiderThan64Bits(node))
             return std::nullopt;
         return static_cast<uint8_t>(value);
     }
@@ -59,6 +76,73 @@ std::optional<uint8_t> dmxValue(plist_t node) {
     default:
         return std::nullopt;
     }
+}
+
+// The integer an XML <integer> holds, written plainly: an optional sign and decimal
+// digits within what a property-list integer can hold; none for anything else.
+std::optional<std::string> plainInteger(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    const uint64_t largest = negative ? uint64_t{1} << 63 : std::numeric_limits<uint64_t>::max();
+    uint64_t value = 0;
+    for (char digit : text) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        const auto d = static_cast<uint64_t>(digit - '0');
+        if (value > (largest - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return (negative && value != 0 ? "-" : "") + std::to_string(value);
+}
+
+// libplist reads the text of an XML <integer> loosely: "abc" and "" as 0, "12abc" as 12,
+// "0012" as octal 10, and a value beyond 64 bits wraps. The platform's own reader refuses
+// such a document, and so do we: every integer element must hold an integer, and libplist
+// is handed each one written plainly. Comments, CDATA sections, processing instructions
+// and declarations are passed over, since an <integer> inside them is no element.
+std::optional<std::string> withPlainIntegers(std::string_view xml) {
+    constexpr std::pair<std::string_view, std::string_view> passedOver[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    constexpr std::string_view open = "<integer", close = "</integer";
+    std::string plain;
+    size_t copied = 0;
+    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
+        const std::string_view rest = xml.substr(at);
+        const auto skipped = std::find_if(std::begin(passedOver), std::end(passedOver),
+                                          [rest](const auto& pair) { return rest.starts_with(pair.first); });
+        if (skipped != std::end(passedOver)) {
+            const size_t end = xml.find(skipped->second, at + skipped->first.size());
+            if (end == std::string_view::npos)
+                break;
+            at = end + skipped->second.size();
+            continue;
+        }
+        const bool isInteger = rest.starts_with(open) && rest.size() > open.size()
+                               && (rest[open.size()] == '>' || rest[open.size()] == '/'
+                                   || std::isspace(static_cast<unsigned char>(rest[open.size()])));
+        if (!isInteger) {
+            ++at;
+            continue;
+        }
+        const size_t textStart = xml.find('>', at) + 1;
+        // <integer/> holds nothing, which is no integer either.
+        if (textStart == 0 || xml[textStart - 2] == '/')
+            return std::nullopt;
+        const size_t textEnd = xml.find(close, textStart);
+        if (textEnd == std::string_view::npos)
+            return std::nullopt;
+        const std::optional<std::string> integer = plainInteger(xml.substr(textStart, textEnd - textStart));
+        if (!integer)
+            return std::nullopt;
+        plain.append(xml.substr(copied, textStart - copied)).append(*integer);
+        copied = textEnd;
+        at = textEnd + close.size();
+    }
+    return plain.append(xml.substr(copied));
 }
 
 std::optional<fs::path> absoluteDirectory(const char* variable) {
@@ -175,10 +259,23 @@ bool isDMXValue(plist_t node) {
 
 std::optional<Positions> readPositions(const fs::path& file) {
     std::optional<std::vector<char>> data = readSmallFile(file);
-    if (!data || data->empty())
+    if (!data)
         return std::nullopt;
+    return positionsIn(std::string_view(data->data(), data->size()));
+}
+
+std::optional<Positions> positionsIn(std::string_view contents) {
+    if (contents.empty() || contents.size() > static_cast<size_t>(kMaxFileSize))
+        return std::nullopt;
+    std::optional<std::string> xml;
+    if (!plist_is_binary(contents.data(), static_cast<uint32_t>(contents.size()))) {
+        xml = withPlainIntegers(contents);
+        if (!xml)
+            return std::nullopt;
+        contents = *xml;
+    }
     plist_t parsed = nullptr;
-    plist_from_memory(data->data(), static_cast<uint32_t>(data->size()), &parsed);
+    plist_from_memory(contents.data(), static_cast<uint32_t>(contents.size()), &parsed);
     Plist root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <plist/plist.h>
 
@@ -18,6 +19,9 @@ bool isDMXValue(plist_t node);
 // The saved positions when the file holds two valid values; a left value of 0 or 1
 // reads as 1. Anything else (missing, unreadable, malformed file) gives none.
 std::optional<Positions> readPositions(const std::filesystem::path& file);
+
+// The same for a file's contents, binary or XML.
+std::optional<Positions> positionsIn(std::string_view contents);
 
 // Writes the positions as a binary property list, atomically, creating the folder.
 // Returns none on success, otherwise a German description of the step that failed.

@@ -215,6 +215,92 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadPositions,
                                     (std::get<1>(info.param) == Encoding::XML ? "_XML" : "_Binary");
                          });
 
+// libplist reads an XML integer's text loosely; only an optional sign and decimal digits
+// within 64 bits are an integer. Anything else makes the document malformed, wherever it is.
+TEST(ReadXMLIntegers, TakesOnlyTheTextOfAnInteger) {
+    const std::optional<Positions> builtIn;
+    const struct {
+        const char* name;
+        std::string left;
+        std::optional<Positions> expected;
+    } cases[] = {
+        {"letters", integer("abc"), builtIn},
+        {"nothing", integer(""), builtIn},
+        {"empty element", "<integer/>", builtIn},
+        {"digits then letters", integer("12abc"), builtIn},
+        {"wraps to 100 beyond 64 bits", integer("-18446744073709551516"), builtIn},
+        {"2^64", integer("18446744073709551616"), builtIn},
+        {"spaces", integer(" 12 "), builtIn},
+        {"hexadecimal", integer("0x10"), builtIn},
+        {"fraction", integer("1.5"), builtIn},
+        {"only a sign", integer("-"), builtIn},
+        {"plain", integer("12"), Positions{12, 136}},
+        {"plus sign", integer("+12"), Positions{12, 136}},
+        {"leading zeros, not octal", integer("0012"), Positions{12, 136}},
+        {"leading zeros of 0", integer("000"), Positions{1, 136}},
+        {"minus zero", integer("-0"), Positions{1, 136}},
+        {"an ignored key's letters",
+         integer("12") + entry("other", integer("abc")), builtIn},
+        {"an ignored key's 2^64 - 1",
+         integer("12") + entry("other", integer("18446744073709551615")), Positions{12, 136}},
+        {"an ignored key's -2^63",
+         integer("12") + entry("other", integer("-9223372036854775808")), Positions{12, 136}},
+        {"letters in a comment", integer("12") + "<!-- " + integer("abc") + " -->", Positions{12, 136}},
+        {"letters in a text", integer("12") + entry("note", "<string><![CDATA[" + integer("abc") + "]]></string>"),
+         Positions{12, 136}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(positionsIn(xmlPlist(dict(entry("right", integer("136")) + entry("left", row.left)))),
+                  row.expected);
+    }
+}
+
+// A binary list {"left": …, "right": …} whose two values are the given encoded objects.
+std::string binaryList(const std::string& left, const std::string& right) {
+    const std::string objects[] = {"\xD2\x01\x02\x03\x04", "\x54left", "\x55right", left, right};
+    std::string list = "bplist00";
+    std::string offsets;
+    for (const std::string& object : objects) {
+        offsets += static_cast<char>(list.size());
+        list += object;
+    }
+    const auto tableAt = static_cast<char>(list.size());
+    list += offsets;
+    // Trailer: 1-byte offsets and references, five objects, the first is the root.
+    list += std::string("\0\0\0\0\0\0\x01\x01", 8) + std::string(7, '\0') + '\x05' + std::string(8, '\0') +
+            std::string(7, '\0') + tableAt;
+    return list;
+}
+
+std::string bigEndian(uint64_t high, uint64_t low, int bytes) {
+    std::string encoded;
+    for (int i = bytes - 1; i >= 0; --i)
+        encoded += static_cast<char>(i >= 8 ? high >> (8 * (i - 8)) : low >> (8 * i));
+    return encoded;
+}
+
+// libplist reads a 128-bit integer as its low 64 bits: 2^64 + 5 would pass as 5.
+TEST(ReadBinaryIntegers, RefusesIntegersWiderThan64Bits) {
+    const std::string right = "\x10\x88";
+    const struct {
+        const char* name;
+        std::string left;
+        std::string right;
+        std::optional<Positions> expected;
+    } cases[] = {
+        {"one byte", "\x10\x05", right, Positions{5, 136}},
+        {"eight bytes", "\x13" + bigEndian(0, 5, 8), right, Positions{5, 136}},
+        {"2^64 + 5 in 128 bits", "\x14" + bigEndian(1, 5, 16), right, std::nullopt},
+        {"5 in 128 bits", "\x14" + bigEndian(0, 5, 16), right, std::nullopt},
+        {"right 2^64 + 136 in 128 bits", "\x10\x05", "\x14" + bigEndian(1, 136, 16), std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(positionsIn(binaryList(row.left, row.right)), row.expected);
+    }
+}
+
 using ReadBrokenFile = TemporaryFolder;
 
 TEST_F(ReadBrokenFile, GivesNothing) {

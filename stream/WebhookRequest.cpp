@@ -36,18 +36,47 @@ std::optional<int64_t> declaredLength(QByteArrayView value) {
     return length;
 }
 
-// Beast refuses a Content-Length beyond 64 bits as malformed; a value of digits only
-// is merely too large, and is refused as such.
-bool declaresTooLargeABody(QByteArrayView block) {
-    for (const QByteArray& line : block.toByteArray().split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.first(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) != 0)
-            continue;
-        const std::optional<int64_t> declared = declaredLength(line.sliced(colon + 1).trimmed());
-        if (declared && *declared > kMaxBody)
-            return true;
+// Whether bytes still to come can end the header within the bound: its blank line may
+// begin within it, or have begun there already. Judged by the size alone, a request whose
+// blank line arrived in two parts would be refused when the same bytes at once are not.
+bool canStillEndHeader(QByteArrayView received) {
+    for (qsizetype begun = kSeparator.size() - 1; begun > 0; --begun)
+        if (received.endsWith(kSeparator.first(begun)))
+            return received.size() - begun <= kMaxHeader;
+    return received.size() <= kMaxHeader;
+}
+
+// A field value without the optional white space around it.
+QByteArrayView withoutSpaces(QByteArrayView value) {
+    while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t'))
+        value = value.sliced(1);
+    while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\t'))
+        value.chop(1);
+    return value;
+}
+
+// Beast refuses a Content-Length beyond 64 bits as malformed and parses no further, so the
+// rest of the block would go unjudged. A value of digits only is merely too large: it is
+// written as its saturated length before Beast reads the block.
+QByteArray withSaturatedLengths(QByteArrayView block) {
+    constexpr QByteArrayView name("Content-Length:");
+    constexpr QByteArrayView lineEnd("\r\n");
+    QByteArray result;
+    result.reserve(block.size());
+    for (qsizetype start = 0, end; (end = block.indexOf(lineEnd, start)) >= 0; start = end + lineEnd.size()) {
+        const QByteArrayView line = block.sliced(start, end - start);
+        // The request line is no field.
+        const bool isLength = start > 0 && line.size() >= name.size()
+                              && line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
+        const std::optional<int64_t> declared =
+            isLength ? declaredLength(withoutSpaces(line.sliced(name.size()))) : std::nullopt;
+        if (declared)
+            result.append(name).append(QByteArray::number(*declared));
+        else
+            result.append(line);
+        result.append(lineEnd);
     }
-    return false;
+    return result;
 }
 
 // The pad a request path names, or 0 when the path is no valid link.
@@ -69,11 +98,12 @@ int32_t padOfPath(QByteArrayView target, QStringView prefix) {
 WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView prefix, bool canTrigger) {
     const qsizetype headerSize = received.indexOf(kSeparator);
     if (headerSize < 0)
-        return {received.size() > kMaxHeader ? 413 : 0};
+        return {canStillEndHeader(received) ? 0 : 413};
     if (headerSize > kMaxHeader)
         return {413};
 
-    const QByteArrayView block = received.first(headerSize + kSeparator.size());
+    const qsizetype blockSize = headerSize + kSeparator.size();
+    const QByteArray block = withSaturatedLengths(received.first(blockSize));
     http::request_parser<http::empty_body> parser;
     // Our own bounds apply; the parser's smaller defaults must not refuse what they allow.
     // No body limit is spelled as the largest one: Boost 1.74 compares a length against
@@ -82,8 +112,6 @@ WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView pre
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     boost::beast::error_code error;
     parser.put(boost::asio::const_buffer(block.data(), static_cast<size_t>(block.size())), error);
-    if (error == http::error::bad_content_length && declaresTooLargeABody(block))
-        return {413};
     if (error || !parser.is_header_done())
         return {400};
     const auto& message = parser.get();
@@ -99,7 +127,7 @@ WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView pre
     }
     if (length > kMaxBody)
         return {413};
-    if (received.size() - block.size() < length)
+    if (received.size() - blockSize < length)
         return {0};
 
     const int32_t pad = padOfPath(view(message.target()), prefix);

@@ -82,6 +82,16 @@ TEST(WebhookRequestTest, evaluatesRequests) {
         {"Content-Length list", request("POST", link("2"), withLength("3, 3"), "abc"), {400}},
         {"Content-Length beyond 64 bits", request("POST", link("2"), withLength("99999999999999999999")), {413}},
         {"size errors before the path", request("POST", "/", withLength("1e3")), {400}},
+        {"Transfer-Encoding before a 30-digit Content-Length",
+         request("POST", link("2"), "Transfer-Encoding: chunked\r\n" + withLength(QByteArray(30, '9'))), {400}},
+        {"Transfer-Encoding after a 30-digit Content-Length",
+         request("POST", link("2"), withLength(QByteArray(30, '9')) + "Transfer-Encoding: chunked\r\n"), {400}},
+        {"Transfer-Encoding before a Content-Length above the bound",
+         request("POST", link("2"), "Transfer-Encoding: chunked\r\n" + withLength("131073")), {400}},
+        {"field without colon after a 30-digit Content-Length",
+         request("POST", link("2"), withLength(QByteArray(30, '9')) + "Broken\r\n"), {400}},
+        {"30-digit Content-Length of leading zeros",
+         request("POST", link("2"), withLength(QByteArray(29, '0') + "5"), "hello"), {204, 2}},
 
         {"Content-Length of 20 digits", request("POST", link("2"), withLength("12345678901234567890")), {413}},
         {"declared body above the bound", request("POST", link("2"), withLength("131073")), {413}},
@@ -117,6 +127,39 @@ TEST(WebhookRequestTest, waitsForTheWholeRequest) {
         for (qsizetype size = 0; size < complete.size(); ++size)
             ASSERT_EQ(WebhookRequest::evaluate(complete.first(size), kPrefix, true).status, 0) << size;
         EXPECT_EQ(WebhookRequest::evaluate(complete, kPrefix, true).status, 204);
+    }
+}
+
+// The first answer, evaluated after every byte as if each arrived on its own.
+int32_t firstAnswer(const QByteArray& received) {
+    for (qsizetype size = 0; size <= received.size(); ++size)
+        if (const int32_t status = WebhookRequest::evaluate(received.first(size), kPrefix, true).status)
+            return status;
+    return 0;
+}
+
+// However the bytes are split into reads, the answer is the one they get at once.
+TEST(WebhookRequestTest, answersTheSameHoweverTheBytesArrive) {
+    const struct {
+        const char* name;
+        QByteArray received;
+        int32_t expected;
+    } cases[] = {
+        {"GET", request("GET", link("2")), 204},
+        {"POST with a body", request("POST", link("3"), withLength("5"), "hello"), 204},
+        {"declared body above the bound", request("POST", link("2"), withLength(QByteArray(30, '9'))), 413},
+        {"header three bytes below the bound", headerOfSize(16381), 204},
+        {"header two bytes below the bound", headerOfSize(16382), 204},
+        {"header one byte below the bound", headerOfSize(16383), 204},
+        {"header at the bound", headerOfSize(16384), 204},
+        {"header above the bound", headerOfSize(16385), 413},
+        {"no blank line beyond the bound", QByteArray(16385, 'a'), 413},
+        {"a line end across the bound", QByteArray(16384, 'a') + "\r\nX", 413},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(WebhookRequest::evaluate(c.received, kPrefix, true).status, c.expected);
+        EXPECT_EQ(firstAnswer(c.received), c.expected);
     }
 }
 
