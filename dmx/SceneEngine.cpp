@@ -9,7 +9,6 @@ namespace {
 constexpr int kLeftBar = 1;
 constexpr int kRightBar = 3;
 constexpr int kDimmer = 6;
-constexpr int kStrobeChannel = 7;
 constexpr int kFirstColour = 8;   // colour bits 0 to 3 on channels 8 to 11 ...
 constexpr int kSecondColour = 12; // ... and the same again on 12 to 15
 constexpr int kLastEffect = 15;
@@ -136,6 +135,7 @@ void composeFrame(LampState& state, double now, Slots& slots) {
     case kStrobe:
         channel(slots, kLeftBar) = state.lastLeft;
         channel(slots, kRightBar) = state.lastRight;
+        // The dimmer, the lamp's own strobe on channel 7 and every colour and effect.
         std::fill(&channel(slots, kDimmer), &channel(slots, kLastEffect) + 1, 255);
         break;
     case kScene:
