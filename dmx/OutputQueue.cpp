@@ -5,8 +5,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cassert>
-#include <future>
+#include <mutex>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -28,6 +29,10 @@ struct OutputQueue::Impl {
     std::function<void()> tick;
     std::thread thread;
     pid_t threadId = 0;
+    // Callers of sync() take turns, each waiting for the count of finished calls to
+    // reach its own; one waiter for all calls, so a call allocates nothing.
+    std::mutex callers;
+    std::atomic<uint32_t> finished{0};
 
     void armTick() {
         ticks.expires_at(firstTick + period * tickNumber);
@@ -64,12 +69,17 @@ OutputQueue::~OutputQueue() {
 
 void OutputQueue::sync(const std::function<void()>& work) {
     assert(std::this_thread::get_id() != _impl->thread.get_id());
-    std::promise<void> done;
-    asio::post(_impl->io, [&] {
+    const std::lock_guard turn(_impl->callers);
+    const uint32_t call = _impl->finished.load(std::memory_order_relaxed) + 1;
+    asio::post(_impl->io, [&work, impl = _impl.get(), call] {
         work();
-        done.set_value();
+        impl->finished.store(call, std::memory_order_release);
+        impl->finished.notify_one();
     });
-    done.get_future().wait();
+    // The wait spins briefly before it sleeps: the work is mostly done within
+    // microseconds, sooner than a sleeping caller could be woken.
+    for (uint32_t seen; (seen = _impl->finished.load(std::memory_order_acquire)) != call;)
+        _impl->finished.wait(seen, std::memory_order_acquire);
 }
 
 void OutputQueue::startTicks(std::chrono::nanoseconds period, std::function<void()> tick) {

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/socket.h>
@@ -202,8 +203,20 @@ void StreamReceiver::finish(QTcpSocket* connection, const WebhookRequest& reques
             return;
     }
     connection->readAll();
-    // Straight into the kernel: Qt drops what it still holds once the peer's end arrives.
-    connection->write(answer(status));
+    const QByteArray bytes = answer(status);
+    // Past Qt's write buffer, which costs a write notifier per answer: the answer is
+    // small and the connection's kernel buffer empty, so the kernel takes it whole.
+    // MSG_MORE holds it back until the half-close, and both leave in one segment.
+    const ssize_t sent = ::send(int(connection->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                MSG_NOSIGNAL | MSG_MORE);
+    if (sent == bytes.size()) {
+        handOver(connection);
+        return;
+    }
+    // What the kernel did not take goes through Qt, which also reports a failed
+    // connection. Straight on, since Qt drops what it still holds once the peer's end
+    // arrives.
+    connection->write(bytes.sliced(std::max<ssize_t>(sent, 0)));
     connection->flush();
     if (connection->bytesToWrite() == 0) {
         handOver(connection);
