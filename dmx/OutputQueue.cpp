@@ -5,9 +5,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <atomic>
 #include <cassert>
-#include <mutex>
+#include <future>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -29,10 +28,6 @@ struct OutputQueue::Impl {
     std::function<void()> tick;
     std::thread thread;
     pid_t threadId = 0;
-    // Callers of sync() take turns, each waiting for the count of finished calls to
-    // reach its own; one waiter for all calls, so a call allocates nothing.
-    std::mutex callers;
-    std::atomic<uint32_t> finished{0};
 
     void armTick() {
         ticks.expires_at(firstTick + period * tickNumber);
@@ -69,17 +64,12 @@ OutputQueue::~OutputQueue() {
 
 void OutputQueue::sync(const std::function<void()>& work) {
     assert(std::this_thread::get_id() != _impl->thread.get_id());
-    const std::lock_guard turn(_impl->callers);
-    const uint32_t call = _impl->finished.load(std::memory_order_relaxed) + 1;
-    asio::post(_impl->io, [&work, impl = _impl.get(), call] {
+    std::promise<void> done;
+    asio::post(_impl->io, [&] {
         work();
-        impl->finished.store(call, std::memory_order_release);
-        impl->finished.notify_one();
+        done.set_value();
     });
-    // The wait spins briefly before it sleeps: the work is mostly done within
-    // microseconds, sooner than a sleeping caller could be woken.
-    for (uint32_t seen; (seen = _impl->finished.load(std::memory_order_acquire)) != call;)
-        _impl->finished.wait(seen, std::memory_order_acquire);
+    done.get_future().wait();
 }
 
 void OutputQueue::startTicks(std::chrono::nanoseconds period, std::function<void()> tick) {
