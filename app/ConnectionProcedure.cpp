@@ -1,6 +1,6 @@
-#include "ConnectionProcedure.h"
+#include "app/ConnectionProcedure.h"
 
-#include "Panel.h"
+#include "app/Panel.h"
 
 #include <QFile>
 #include <QFileInfo>

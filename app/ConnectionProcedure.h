@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BusyCheck.h"
+#include "system/BusyCheck.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "InfoPopup.h"
+#include "app/InfoPopup.h"
 
 #include <QLabel>
 #include <QMouseEvent>

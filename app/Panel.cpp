@@ -1,12 +1,12 @@
-#include "Panel.h"
+#include "app/Panel.h"
 
-#include "InfoPopup.h"
-#include "RealtimeRequest.h"
-#include "SleepObserver.h"
+#include "app/InfoPopup.h"
+#include "system/RealtimeRequest.h"
+#include "system/SleepObserver.h"
 
-#include "DeskSession.h"
-#include "PositionsFile.h"
-#include "SceneEngine.h"
+#include "desk/DeskSession.h"
+#include "dmx/PositionsFile.h"
+#include "dmx/SceneEngine.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ConnectionProcedure.h"
-#include "PanelSurroundings.h"
+#include "app/ConnectionProcedure.h"
+#include "app/PanelSurroundings.h"
 
-#include "Controller.h"
-#include "DMXProOutput.h"
+#include "dmx/Controller.h"
+#include "dmx/DMXProOutput.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "PanelSurroundings.h"
+#include "app/PanelSurroundings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortList.h"
+#include "discovery/PortList.h"
 
 #include <QDBusConnection>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Panel.h"
-#include "QuitSignals.h"
+#include "app/Panel.h"
+#include "system/QuitSignals.h"
 
-#include "DMXProOutput.h"
-#include "ListCommand.h"
+#include "dmx/DMXProOutput.h"
+#include "discovery/ListCommand.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -5,10 +5,10 @@
 // output thread the way the program does. The lamp's reader thread, the instrument,
 // is asked for it in every run, so that a loaded machine delays the measuring less
 // than what is measured.
-#include "Controller.h"
-#include "RealtimeRequest.h"
-#include "Statistics.h"
-#include "TestLamp.h"
+#include "dmx/Controller.h"
+#include "system/RealtimeRequest.h"
+#include "bench/Statistics.h"
+#include "testing/TestLamp.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Measures what one repaint of a light pad costs, dark and lit: a lit pad blurs its
 // glow anew on every frame of its fade, so this is the price of an animation step.
 // Runs at the screen's pixel ratio; QT_SCALE_FACTOR=2 measures a HiDPI screen.
-#include "LightPad.h"
+#include "desk/LightPad.h"
 
 #include <QApplication>
 #include <QImage>

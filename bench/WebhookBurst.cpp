@@ -5,14 +5,14 @@
 // trigger wrote, and it counts the frames left out because the device's queue was full.
 // Then it tries bursts beyond the receiver's 32 connections and counts the calls that
 // get no answer.
-#include "ConnectStream.h"
-#include "Controller.h"
-#include "DMXProOutput.h"
-#include "Loopback.h"
-#include "PadTitles.h"
-#include "ScratchSettings.h"
-#include "Statistics.h"
-#include "TestLamp.h"
+#include "stream/ConnectStream.h"
+#include "dmx/Controller.h"
+#include "dmx/DMXProOutput.h"
+#include "bench/Loopback.h"
+#include "testing/PadTitles.h"
+#include "testing/ScratchSettings.h"
+#include "bench/Statistics.h"
+#include "testing/TestLamp.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,12 +5,12 @@
 // refusals (closed without an answer), the calls that got nothing within 5 s, and the
 // triggers against the answers; it measures the output ticks during the flood and the
 // CPU of the receiver's thread.
-#include "Controller.h"
-#include "DMXProOutput.h"
-#include "Loopback.h"
-#include "Statistics.h"
-#include "StreamReceiver.h"
-#include "TestLamp.h"
+#include "dmx/Controller.h"
+#include "dmx/DMXProOutput.h"
+#include "bench/Loopback.h"
+#include "bench/Statistics.h"
+#include "stream/StreamReceiver.h"
+#include "testing/TestLamp.h"
 
 #include <QCoreApplication>
 #include <QUrl>

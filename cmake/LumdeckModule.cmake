@@ -1,22 +1,27 @@
-# lumdeck_library(<name> SOURCES … [PUBLIC …] [PRIVATE …])
+# lumdeck_library(<name> SOURCES … [AUTOMOC] [PUBLIC …] [PRIVATE …])
 # A module's library lumdeck_<name>, alias lumdeck::<name>, with the shared options
-# and warnings; its headers are found by their plain names.
+# and warnings. Its headers are included from the tree's top ("dmx/Controller.h"), so an
+# include line says which module a file belongs to. AUTOMOC for modules that use Qt.
 function(lumdeck_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "AUTOMOC" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
     add_library(lumdeck_${name} ${ARG_SOURCES})
     add_library(lumdeck::${name} ALIAS lumdeck_${name})
-    target_include_directories(lumdeck_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(lumdeck_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(lumdeck_${name}
         PUBLIC lumdeck::options ${ARG_PUBLIC}
         PRIVATE lumdeck::warnings ${ARG_PRIVATE})
+    set_target_properties(lumdeck_${name} PROPERTIES AUTOMOC ${ARG_AUTOMOC})
 endfunction()
 
-# lumdeck_tests(<name> SOURCES … [LIBRARIES …])
-# The module's one test executable lumdeck_<name>_tests, registered with CTest.
+# lumdeck_tests(<name> SOURCES … [AUTOMOC] [LIBRARIES …])
+# The module's one test executable lumdeck_<name>_tests, registered with CTest. Its
+# sources and support live in the module's test/ folder.
 function(lumdeck_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "AUTOMOC" "" "SOURCES;LIBRARIES" ${ARGN})
+    list(TRANSFORM ARG_SOURCES PREPEND test/)
     add_executable(lumdeck_${name}_tests ${ARG_SOURCES})
     target_link_libraries(lumdeck_${name}_tests PRIVATE lumdeck::${name} lumdeck::warnings ${ARG_LIBRARIES})
+    set_target_properties(lumdeck_${name}_tests PROPERTIES AUTOMOC ${ARG_AUTOMOC})
     gtest_discover_tests(lumdeck_${name}_tests DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -27,7 +32,22 @@ function(lumdeck_desk_image_tests name)
     if(NOT LUMDECK_DESK_GRAPHICS)
         return()
     endif()
+    list(TRANSFORM ARGN PREPEND test/)
     target_sources(lumdeck_${name}_tests PRIVATE ${ARGN})
     target_compile_definitions(lumdeck_${name}_tests PRIVATE LUMDECK_DESK_IMAGES="${LUMDECK_DESK_PROJECT}")
     add_dependencies(lumdeck_${name}_tests lumdeck_artwork)
+endfunction()
+
+# lumdeck_test_tool(<variable> <program> <package>)
+# Finds a program that some tests need. Without it those tests are left out, with one
+# message at configure time; LUMDECK_REQUIRE_TEST_TOOLS makes a missing one an error,
+# so the full test run cannot pass by silently skipping them.
+function(lumdeck_test_tool variable program package)
+    find_program(${variable} ${program})
+    if(NOT ${variable})
+        if(LUMDECK_REQUIRE_TEST_TOOLS)
+            message(FATAL_ERROR "${program} (package ${package}) is needed for the tests")
+        endif()
+        message(STATUS "${program} not found (package ${package}): the tests that need it are left out")
+    endif()
 endfunction()

@@ -1,13 +1,13 @@
-#include "DeskSession.h"
+#include "desk/DeskSession.h"
 
-#include "DeskSlider.h"
-#include "DeskSurface.h"
-#include "InfoButton.h"
-#include "InvisibleButton.h"
-#include "LightPad.h"
+#include "desk/DeskSlider.h"
+#include "desk/DeskSurface.h"
+#include "desk/InfoButton.h"
+#include "desk/InvisibleButton.h"
+#include "desk/LightPad.h"
 
-#include "ConnectStream.h"
-#include "Controller.h"
+#include "stream/ConnectStream.h"
+#include "dmx/Controller.h"
 
 #include <QDir>
 #include <QEvent>

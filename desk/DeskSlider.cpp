@@ -1,6 +1,6 @@
-#include "DeskSlider.h"
+#include "desk/DeskSlider.h"
 
-#include "Painting.h"
+#include "desk/Painting.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "DeskSurface.h"
+#include "desk/DeskSurface.h"
 
-#include "Painting.h"
+#include "desk/Painting.h"
 
 #include <QPainter>
 

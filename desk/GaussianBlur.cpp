@@ -1,4 +1,4 @@
-#include "GaussianBlur.h"
+#include "desk/GaussianBlur.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "InfoButton.h"
+#include "desk/InfoButton.h"
 
-#include "Painting.h"
+#include "desk/Painting.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "InvisibleButton.h"
+#include "desk/InvisibleButton.h"
 
 InvisibleButton::InvisibleButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
     setFlat(true);

@@ -1,7 +1,7 @@
-#include "LightPad.h"
+#include "desk/LightPad.h"
 
-#include "GaussianBlur.h"
-#include "Painting.h"
+#include "desk/GaussianBlur.h"
+#include "desk/Painting.h"
 
 #include <QPainter>
 #include <QPainterPath>

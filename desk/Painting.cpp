@@ -1,4 +1,4 @@
-#include "Painting.h"
+#include "desk/Painting.h"
 
 #include <QImage>
 #include <QLinearGradient>

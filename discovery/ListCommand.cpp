@@ -1,6 +1,6 @@
-#include "ListCommand.h"
+#include "discovery/ListCommand.h"
 
-#include "Ports.h"
+#include "discovery/Ports.h"
 
 #include <cstdio>
 #include <set>

@@ -1,4 +1,4 @@
-#include "PortKind.h"
+#include "discovery/PortKind.h"
 
 #include <algorithm>
 #include <array>

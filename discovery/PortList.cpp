@@ -1,4 +1,4 @@
-#include "PortList.h"
+#include "discovery/PortList.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PortKind.h"
-#include "Ports.h"
+#include "discovery/PortKind.h"
+#include "discovery/Ports.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Ports.h"
+#include "discovery/Ports.h"
 
-#include "PortKind.h"
+#include "discovery/PortKind.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "Controller.h"
+#include "dmx/Controller.h"
 
-#include "Clock.h"
-#include "PositionsFile.h"
-#include "SceneEngine.h"
+#include "dmx/Clock.h"
+#include "dmx/PositionsFile.h"
+#include "dmx/SceneEngine.h"
 
 #include <cerrno>
 #include <cstring>
@@ -125,23 +125,27 @@ bool Controller::triggerStreamPad(int32_t pad) {
     return playPad(pad, true);
 }
 
+void Controller::triggerStreamPad(int32_t pad, std::function<void(bool accepted)> applied) {
+    _queue.post([this, pad, applied = std::move(applied)] { applied(applyPlayPad(pad, true)); });
+}
+
 bool Controller::playPad(int32_t pad, bool fromStream) {
     bool accepted = false;
-    _queue.sync([&] {
-        if (_fd < 0 || pad < 1 || pad > 9)
-            return;
-        if (applyPad(_state, pad, fromStream, monotonicNow()) == PadOutcome::ignored) {
-            accepted = true;
-            return;
-        }
-        send();
-        accepted = _fd >= 0;
-        if (pad == 8 && _state.look == kStrobe) {
-            const double deadline = _state.deadline;
-            _queue.after(std::chrono::nanoseconds(1000000000), [this, deadline] { endStrobe(deadline); });
-        }
-    });
+    _queue.sync([&] { accepted = applyPlayPad(pad, fromStream); });
     return accepted;
+}
+
+bool Controller::applyPlayPad(int32_t pad, bool fromStream) {
+    if (_fd < 0 || pad < 1 || pad > 9)
+        return false;
+    if (applyPad(_state, pad, fromStream, monotonicNow()) == PadOutcome::ignored)
+        return true;
+    send();
+    if (pad == 8 && _state.look == kStrobe) {
+        const double deadline = _state.deadline;
+        _queue.after(std::chrono::nanoseconds(1000000000), [this, deadline] { endStrobe(deadline); });
+    }
+    return _fd >= 0;
 }
 
 void Controller::endStrobe(double deadline) {
@@ -202,15 +206,15 @@ std::string Controller::saveNotice() const {
 
 std::string Controller::status() {
     std::string text;
-    _queue.sync([&] {
-        if (_fd < 0) {
-            text = _message;
-            return;
-        }
-        text = std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) +
-               " / rechts " + std::to_string(_state.lastRight);
-    });
+    _queue.sync([&] { text = statusText(); });
     return text;
+}
+
+std::string Controller::statusText() const {
+    if (_fd < 0)
+        return _message;
+    return std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) + " / rechts " +
+           std::to_string(_state.lastRight);
 }
 
 bool Controller::connected() {
@@ -227,13 +231,28 @@ bool Controller::flashing() {
 
 int32_t Controller::activePad() {
     int32_t pad = 0;
-    _queue.sync([&] {
-        if (_state.look == kStrobe)
-            pad = 8;
-        else if (_state.look == kScene)
-            pad = _state.pad;
-    });
+    _queue.sync([&] { pad = runningPad(); });
     return pad;
+}
+
+int32_t Controller::runningPad() const {
+    if (_state.look == kStrobe)
+        return 8;
+    if (_state.look == kScene)
+        return _state.pad;
+    return 0;
+}
+
+Controller::Snapshot Controller::snapshot() {
+    Snapshot result;
+    _queue.sync([&] {
+        result.connected = _fd >= 0;
+        result.flashing = _state.look == kStrobe;
+        result.activePad = runningPad();
+        result.status = statusText();
+        result.positions = {_state.left, _state.right};
+    });
+    return result;
 }
 
 void Controller::send() {

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "DMXProOutput.h"
-#include "LampState.h"
-#include "OutputQueue.h"
-#include "Positions.h"
+#include "dmx/DMXProOutput.h"
+#include "dmx/LampState.h"
+#include "dmx/OutputQueue.h"
+#include "dmx/Positions.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,15 @@
 // and query runs on the queue "minispider.output" and returns when it is done.
 class Controller {
 public:
+    // What the panel shows of the lamp, read in one go.
+    struct Snapshot {
+        bool connected = false;
+        bool flashing = false;
+        int32_t activePad = 0;
+        std::string status;
+        Positions positions{};
+    };
+
     explicit Controller(DMXProOutput adapter,
                         std::optional<std::filesystem::path> profileURL = std::nullopt);
     ~Controller();
@@ -29,6 +39,9 @@ public:
     void strobe();
     void playPad(int32_t pad);
     bool triggerStreamPad(int32_t pad);
+    // The same without waiting: `applied` runs on the output thread as soon as the
+    // trigger has been applied, with whether the pad was accepted. It must not block.
+    void triggerStreamPad(int32_t pad, std::function<void(bool accepted)> applied);
     bool playPad(int32_t pad, bool fromStream);
     void position(uint8_t value, bool left);
     void brightness(uint8_t value);
@@ -41,12 +54,17 @@ public:
     bool connected();
     bool flashing();
     int32_t activePad();
+    Snapshot snapshot();
 
     // The kernel's id of the thread that writes the frames; the caller may ask the
     // system to schedule it in real time, so the frames keep time on a busy machine.
     pid_t outputThreadId() const { return _queue.threadId(); }
 
 private:
+    // The pad command itself; runs on the queue.
+    bool applyPlayPad(int32_t pad, bool fromStream);
+    std::string statusText() const;
+    int32_t runningPad() const;
     void send();
     // The dark command, given time to get through a full queue; 0 once written,
     // else the errno of the last try.

@@ -1,9 +1,9 @@
 // All of the serial-port handling lives here: opening and configuring the tty for
 // DMX, writing the USB PRO message and closing.
-#include "DMXProOutput.h"
+#include "dmx/DMXProOutput.h"
 
-#include "DmxProMessage.h"
-#include "PortGuard.h"
+#include "dmx/DMXProMessage.h"
+#include "dmx/PortGuard.h"
 
 #include <asm/termbits.h>
 #include <cerrno>

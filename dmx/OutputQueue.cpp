@@ -1,4 +1,4 @@
-#include "OutputQueue.h"
+#include "dmx/OutputQueue.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -70,6 +70,10 @@ void OutputQueue::sync(const std::function<void()>& work) {
         done.set_value();
     });
     done.get_future().wait();
+}
+
+void OutputQueue::post(std::function<void()> work) {
+    asio::post(_impl->io, std::move(work));
 }
 
 void OutputQueue::startTicks(std::chrono::nanoseconds period, std::function<void()> tick) {

@@ -17,6 +17,8 @@ public:
 
     // Runs work on the queue and returns when it has run. Never call it from the queue.
     void sync(const std::function<void()>& work);
+    // Runs work on the queue later, in order with every other call; returns at once.
+    void post(std::function<void()> work);
 
     // The following three are called only from work running on the queue.
     // The first tick comes one period from now, then at now + k * period.

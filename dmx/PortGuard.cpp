@@ -1,6 +1,6 @@
-#include "PortGuard.h"
+#include "dmx/PortGuard.h"
 
-#include "GuardProtocol.h"
+#include "guard/GuardProtocol.h"
 
 #include <cerrno>
 #include <csignal>

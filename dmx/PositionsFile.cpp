@@ -1,4 +1,4 @@
-#include "PositionsFile.h"
+#include "dmx/PositionsFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Positions.h"
+#include "dmx/Positions.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "SceneEngine.h"
+#include "dmx/SceneEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DMXProOutput.h"
-#include "LampState.h"
+#include "dmx/DMXProOutput.h"
+#include "dmx/LampState.h"
 
 #include <array>
 #include <cstdint>

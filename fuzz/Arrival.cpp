@@ -1,4 +1,4 @@
-#include "Arrival.h"
+#include "fuzz/Arrival.h"
 
 #include <algorithm>
 

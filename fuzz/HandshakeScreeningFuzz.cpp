@@ -1,10 +1,10 @@
 // Handshake screening: the same decision however the opening request is split into
 // reads, and an acceptance only with an allowed origin in the request.
 
-#include "Arrival.h"
-#include "Invariant.h"
+#include "fuzz/Arrival.h"
+#include "fuzz/Invariant.h"
 
-#include "HandshakeScreening.h"
+#include "stream/HandshakeScreening.h"
 
 #include <algorithm>
 

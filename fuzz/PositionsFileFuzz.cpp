@@ -1,9 +1,9 @@
 // Positions file: a left bar never at 0, and a binary list read the same as the XML
 // list libplist makes of it.
 
-#include "Invariant.h"
+#include "fuzz/Invariant.h"
 
-#include "PositionsFile.h"
+#include "dmx/PositionsFile.h"
 
 #include <plist/plist.h>
 

@@ -1,9 +1,9 @@
 // Preview reply: every reply is a JSON object that echoes the request's id unchanged, has
 // a known status and error, and fires the preview at most once, only for "DoAction".
 
-#include "Invariant.h"
+#include "fuzz/Invariant.h"
 
-#include "PreviewReply.h"
+#include "stream/PreviewReply.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -2,10 +2,10 @@
 // same answer however the bytes are split into reads, and a too-large declared body
 // answered only for a header that is otherwise sound.
 
-#include "Arrival.h"
-#include "Invariant.h"
+#include "fuzz/Arrival.h"
+#include "fuzz/Invariant.h"
 
-#include "WebhookRequest.h"
+#include "stream/WebhookRequest.h"
 
 #include <QRegularExpression>
 #include <QString>

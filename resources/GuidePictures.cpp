@@ -10,13 +10,13 @@
 // own, the settings are scratch ones and the bars stand at their built-in positions,
 // both stream inputs listen on ports the system picks, and no system bus is asked.
 
-#include "ConnectStream.h"
-#include "ConnectStreamPanel.h"
-#include "DeskSession.h"
-#include "LightPad.h"
-#include "Panel.h"
+#include "stream/ConnectStream.h"
+#include "stream/ConnectStreamPanel.h"
+#include "desk/DeskSession.h"
+#include "desk/LightPad.h"
+#include "app/Panel.h"
 
-#include "ScratchSettings.h"
+#include "testing/ScratchSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "GuideText.h"
+#include "resources/GuideText.h"
 
 #include <QRegularExpression>
 

@@ -7,7 +7,7 @@
 // or that shows a picture the build did not make; and any failure is its exit status,
 // so the build stops instead of installing a wrong or missing guide.
 
-#include "GuideText.h"
+#include "resources/GuideText.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "ConnectStream.h"
+#include "stream/ConnectStream.h"
 
-#include "ConnectStreamPanel.h"
-#include "Controller.h"
-#include "LinkToken.h"
-#include "StreamReceiver.h"
-#include "TikFinityPreview.h"
+#include "stream/ConnectStreamPanel.h"
+#include "dmx/Controller.h"
+#include "stream/LinkToken.h"
+#include "stream/StreamReceiver.h"
+#include "stream/TikFinityPreview.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -77,7 +77,12 @@ void ConnectStream::toggle(bool ticked) {
     }
     _status->setText(QStringLiteral("Empfang startet …"));
     const QPointer<ConnectStream> self(this);
-    _receiver->start([self](int32_t pad) { return self && self->_controller.triggerStreamPad(pad); });
+    _receiver->start([self](int32_t pad) {
+        if (!self || !self->_controller.triggerStreamPad(pad))
+            return false;
+        Q_EMIT self->padFired(pad);
+        return true;
+    });
 }
 
 void ConnectStream::togglePreview(bool ticked) {
@@ -107,10 +112,12 @@ bool ConnectStream::preview() {
         return false;
     }
     _previewStatus->setText(QStringLiteral("Letzter Test · ") + _titles[index]);
+    Q_EMIT padFired(index + 1);
     return true;
 }
 
 void ConnectStream::receiverStatusChanged(const QString& text) {
+    Q_EMIT webhookStatusChanged(text);
     if (!_window)
         return;
     _status->setText(text);

@@ -46,6 +46,12 @@ public:
     // The port the test reception listens on, 0 while it is off.
     quint16 previewPort() const;
 
+Q_SIGNALS:
+    // Each status text of the webhook reception, as the window shows it.
+    void webhookStatusChanged(const QString& text);
+    // A webhook call or a TikFinity test fired this pad.
+    void padFired(int32_t pad);
+
 private:
     void toggle(bool ticked);
     void togglePreview(bool ticked);

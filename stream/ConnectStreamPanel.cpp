@@ -1,4 +1,4 @@
-#include "ConnectStreamPanel.h"
+#include "stream/ConnectStreamPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "HandshakeScreening.h"
+#include "stream/HandshakeScreening.h"
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/empty_body.hpp>

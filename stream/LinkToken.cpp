@@ -1,4 +1,4 @@
-#include "LinkToken.h"
+#include "stream/LinkToken.h"
 
 #include <QSettings>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "PreviewReply.h"
+#include "stream/PreviewReply.h"
 
 #include <QJsonArray>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
-#include "StreamReceiver.h"
+#include "stream/StreamReceiver.h"
 
-#include "ListenError.h"
-#include "WebhookRequest.h"
+#include "stream/ListenError.h"
+#include "stream/WebhookRequest.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,9 +1,9 @@
-#include "TikFinityPreview.h"
+#include "stream/TikFinityPreview.h"
 
-#include "ConnectionSet.h"
-#include "HandshakeScreening.h"
-#include "ListenError.h"
-#include "PreviewReply.h"
+#include "stream/ConnectionSet.h"
+#include "stream/HandshakeScreening.h"
+#include "stream/ListenError.h"
+#include "stream/PreviewReply.h"
 
 #include <QJsonDocument>
 #include <QPointer>

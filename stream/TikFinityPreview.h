@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionSet.h"
+#include "stream/ConnectionSet.h"
 
 #include <QHash>
 #include <QObject>

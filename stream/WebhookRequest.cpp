@@ -1,4 +1,4 @@
-#include "WebhookRequest.h"
+#include "stream/WebhookRequest.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "ScratchSettings.h"
+#include "testing/ScratchSettings.h"
 
 #include <QApplication>
 

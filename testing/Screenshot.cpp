@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "testing/Screenshot.h"
 
 #include <QCoreApplication>
 #include <QDir>

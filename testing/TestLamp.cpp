@@ -1,4 +1,4 @@
-#include "TestLamp.h"
+#include "testing/TestLamp.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 TestLamp::TestLamp()
-    : _decoder([this](const DmxProDecoder::Slots& slots) {
+    : _decoder([this](const DMXProDecoder::Slots& slots) {
           // Runs inside feed(), which read() calls with the mutex held.
           _frames.push_back({slots, std::chrono::steady_clock::now()});
       }) {

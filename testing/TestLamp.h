@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DmxProDecoder.h"
+#include "testing/DMXProDecoder.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,7 @@
 class TestLamp {
 public:
     struct Frame {
-        DmxProDecoder::Slots slots;
+        DMXProDecoder::Slots slots;
         std::chrono::steady_clock::time_point arrived;
 
         // DMX channels are counted from 1.
@@ -58,7 +58,7 @@ private:
     mutable std::mutex _mutex;
     mutable std::condition_variable _arrived;
     std::vector<Frame> _frames;
-    DmxProDecoder _decoder;
+    DMXProDecoder _decoder;
     std::atomic<bool> _stopping{false};
     std::thread _reader;
     pid_t _readerId = 0;

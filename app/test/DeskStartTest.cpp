@@ -1,0 +1,125 @@
+#include "app/test/PanelRig.h"
+
+#include "desk/DeskSession.h"
+#include "desk/DeskSlider.h"
+
+#include "dmx/PositionsFile.h"
+
+#include "testing/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A panel in desk mode on the test lamp, launched with the saved positions 40 / 200.
+class DeskStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(writePositions(rig.profile(), {40, 200}));
+        installDesk();
+        rig.attachLamp();
+        rig.launch();
+    }
+
+    // The built desk images in the panel's resource folder: desk mode.
+    void installDesk() const {
+        const QDir built(QStringLiteral(LUMDECK_DESK_IMAGES));
+        const QDir desk(QDir(rig.resources()).filePath(QStringLiteral("lumdeck")));
+        desk.mkpath(QStringLiteral("."));
+        for (const QString& file : built.entryList(QDir::Files))
+            EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
+    }
+
+    QWidget* deskWindow() { return rig.panel().desk() ? rig.panel().desk()->window() : nullptr; }
+
+    DeskSlider* fader(int tag) {
+        for (DeskSlider* slider : deskWindow()->findChildren<DeskSlider*>())
+            if (slider->tag() == tag)
+                return slider;
+        return nullptr;
+    }
+
+    bool buttonReads(const QString& title) const {
+        return waitUntil([&] { return rig.button("connect")->text() == title; });
+    }
+
+    PanelRig rig;
+};
+
+TEST_F(DeskStart, ConnectingOpensTheDeskAndClosingItDisconnects) {
+    ASSERT_TRUE(rig.connect());
+    const QPointer<QWidget> desk = deskWindow();
+    ASSERT_TRUE(desk);
+    EXPECT_TRUE(desk->isVisible());
+    EXPECT_TRUE(rig.panel().window()->isVisible()) << "the panel stays open behind it";
+
+    desk->close();
+    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_FALSE(rig.panel().controller().connected());
+    EXPECT_TRUE(rig.endedDark(40, 200));
+    EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
+    EXPECT_EQ(rig.status(), QStringLiteral("Getrennt · Dunkelbefehl gesendet"));
+}
+
+TEST_F(DeskStart, TrennenClosesTheDesk) {
+    ASSERT_TRUE(rig.connect());
+    const QPointer<QWidget> desk = deskWindow();
+    QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
+    EXPECT_TRUE(desk.isNull());
+    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_TRUE(rig.endedDark(40, 200));
+    EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
+}
+
+TEST_F(DeskStart, EveryConnectionStartsFromTheSavedPositions) {
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(fader(10)->value(), 40);
+    EXPECT_EQ(fader(11)->value(), 55);
+    DeskSlider* left = fader(10);
+    QTest::mousePress(left, Qt::LeftButton, {}, {206, 18});
+    QTest::mouseRelease(left, Qt::LeftButton, {}, {206, 18});
+    QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
+    EXPECT_TRUE(rig.endedDark(255, 200)) << "the moved bar was on the lamp";
+
+    const size_t before = rig.lamp.frameCount();
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.lamp.waitForFrame(before)->channel(1), 40);
+    EXPECT_EQ(fader(10)->value(), 40);
+    EXPECT_EQ(fader(11)->value(), 55);
+}
+
+TEST_F(DeskStart, ADeskThatCannotStartLeavesTheLampDarkAndSaysWhy) {
+    QFile::remove(QDir(rig.resources()).filePath(QStringLiteral("lumdeck/pad4.png")));
+    bool connected = false;
+    const std::optional<Alert> alert = alertDuring([&] { connected = rig.connect(); });
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text, QStringLiteral("Pultgrafik pad4 fehlt oder ist beschädigt."));
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_TRUE(rig.endedDark(40, 200));
+    EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
+}
+
+TEST_F(DeskStart, QuittingWithTheDeskOpenLeavesTheLampDark) {
+    ASSERT_TRUE(rig.connect());
+    const QPointer<QWidget> desk = deskWindow();
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(desk));
+        QTest::keyClick(desk, Qt::Key_Q, Qt::ControlModifier);
+    });
+    QTimer::singleShot(10s, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q in the desk window did not quit";
+    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_TRUE(rig.endedDark(40, 200));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "app/test/PanelRig.h"
+
+#include "dmx/DMXProOutput.h"
+
+#include "testing/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+#include <QHBoxLayout>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int rigs = 0;
+
+}  // namespace
+
+PanelRig::PanelRig()
+    : lsofPath(lsof->path()), _busName(QStringLiteral("lumdeck-test-bus-%1").arg(++rigs)) {
+    QDir(_home.path()).mkpath(QStringLiteral("resources"));
+}
+
+PanelRig::~PanelRig() {
+    _panel.reset();
+    QDBusConnection::disconnectFromBus(_busName);
+}
+
+QString PanelRig::resources() const { return _home.filePath(QStringLiteral("resources")); }
+
+std::filesystem::path PanelRig::profile() const {
+    return std::filesystem::path(_home.path().toStdString()) / "MiniSpider FX" /
+           "Defaultposition.plist";
+}
+
+void PanelRig::attachLamp() { attached = {{lamp.path(), 2}}; }
+
+Panel& PanelRig::launch() {
+    PanelSurroundings surroundings;
+    surroundings.ports = [this](int32_t) {
+        ++scans;
+        return attached;
+    };
+    surroundings.lsof = lsofPath;
+    surroundings.resources = resources();
+    surroundings.systemBus = [address = systemBusAddress, name = _busName] {
+        return QDBusConnection::connectToBus(
+            address.value_or(QStringLiteral("unix:path=/nonexistent")), name);
+    };
+    _panel = std::make_unique<Panel>(dmxProOutput, profile(), std::move(surroundings));
+    _panel->applicationDidFinishLaunching();
+    return *_panel;
+}
+
+QString PanelRig::readout(const char* name) const {
+    QSlider* slider = this->slider(name);
+    for (auto* row : _panel->window()->findChildren<QHBoxLayout*>()) {
+        const int index = row->indexOf(slider);
+        if (index >= 0)
+            return qobject_cast<QLabel*>(row->itemAt(index + 1)->widget())->text();
+    }
+    return {};
+}
+
+QStringList PanelRig::portItems() const {
+    QStringList items;
+    QComboBox* port = combo("port");
+    for (int i = 0; i < port->count(); ++i)
+        items << port->itemText(i);
+    return items;
+}
+
+bool PanelRig::connect() {
+    const size_t before = lamp.frameCount();
+    QTest::mouseClick(button("connect"), Qt::LeftButton);
+    return lamp.waitForFrame(before).has_value() && _panel->controller().connected();
+}
+
+::testing::AssertionResult PanelRig::endedDark(uint8_t left, uint8_t right) const {
+    const auto last = lamp.waitForSilence(300ms);
+    if (!last)
+        return ::testing::AssertionFailure() << "the output never went quiet";
+    for (int channel = 6; channel <= 15; ++channel)
+        if (last->channel(channel) != 0)
+            return ::testing::AssertionFailure() << "channel " << channel << " is "
+                                                 << int(last->channel(channel));
+    if (last->channel(1) != left || last->channel(3) != right)
+        return ::testing::AssertionFailure() << "bars at " << int(last->channel(1)) << " / "
+                                             << int(last->channel(3));
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<Alert> alertDuring(const std::function<void()>& action) {
+    std::optional<Alert> alert;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            alert = Alert{box->text(), box->informativeText()};
+            box->accept();
+        }
+    });
+    watcher.start(10);
+    action();
+    return alert;
+}
+

@@ -1,0 +1,380 @@
+#include "desk/DeskSession.h"
+
+#include "desk/DeskSlider.h"
+#include "desk/DeskSurface.h"
+#include "desk/InfoButton.h"
+#include "desk/LightPad.h"
+
+#include "dmx/Controller.h"
+#include "dmx/PositionsFile.h"
+#include "dmx/SceneEngine.h"
+
+#include "testing/TestLamp.h"
+#include "testing/PadTitles.h"
+#include "testing/Screenshot.h"
+#include "testing/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kImages = QStringLiteral(LUMDECK_DESK_IMAGES);
+
+// A connected controller on the test lamp, saving its positions in a folder of its own,
+// and a desk started on it from the built desk images.
+class DeskRig {
+public:
+    DeskRig() {
+        controller.connect(lamp.path());
+        EXPECT_TRUE(lamp.waitForFrame(0));
+    }
+
+    bool start(const std::optional<QString>& project = kImages, DeskError* error = nullptr) {
+        return desk.start(project, controller, [this] { ++ended; }, error);
+    }
+
+    template <typename View>
+    View* view(int tag) const {
+        for (View* candidate : desk.window()->findChildren<View*>())
+            if (candidate->tag() == tag)
+                return candidate;
+        return nullptr;
+    }
+    LightPad* pad(int n) const { return view<LightPad>(n); }
+    DeskSlider* slider(int tag) const { return view<DeskSlider>(tag); }
+    QWidget* named(const QString& name) const {
+        for (QWidget* child : desk.window()->findChildren<QWidget*>())
+            if (child->accessibleName() == name || child->property("text").toString() == name)
+                return child;
+        return nullptr;
+    }
+
+    // Whether a frame that left the output after `action` matches; a tick already on
+    // its way when the action ran may come first.
+    bool lampShows(const std::function<void()>& action,
+                   const std::function<bool(const TestLamp::Frame&)>& matches) {
+        const size_t before = lamp.frameCount();
+        action();
+        for (size_t index = before; index < before + 5; ++index) {
+            const std::optional<TestLamp::Frame> frame = lamp.waitForFrame(index);
+            if (frame && matches(*frame))
+                return true;
+        }
+        return false;
+    }
+
+    bool settlesAt(LightPad* pad, double heat, bool refreshing = true) {
+        return waitUntil([&] {
+            if (refreshing)
+                desk.refresh();
+            return pad->heat() == heat;
+        });
+    }
+
+    QTemporaryDir home;
+    std::filesystem::path profile = std::filesystem::path(home.path().toStdString()) / "positions.plist";
+    TestLamp lamp;
+    Controller controller{dmxProOutput, profile};
+    DeskSession desk;
+    int ended = 0;
+};
+
+QPoint at(int x, const QWidget* fader) { return {x, fader->height() / 2}; }
+
+TEST(DeskSession, ReportsTheFirstMissingOrDamagedImageAndBuildsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(QDir&)> spoil;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"pad7 missing", [](QDir& dir) { dir.remove(QStringLiteral("pad7.png")); }, "pad7"},
+        {"gewebe damaged, info missing",
+         [](QDir& dir) {
+             QFile gewebe(dir.filePath(QStringLiteral("gewebe.png")));
+             ASSERT_TRUE(gewebe.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             gewebe.write("\x89PNG\r\n\x1a\n not a picture");
+             dir.remove(QStringLiteral("info.png"));
+         },
+         "gewebe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir project;
+        for (const QString& file : QDir(kImages).entryList(QDir::Files))
+            QFile::copy(QDir(kImages).filePath(file), QDir(project.path()).filePath(file));
+        QDir dir(project.path());
+        c.spoil(dir);
+        DeskRig rig;
+        DeskError error;
+        EXPECT_FALSE(rig.start(project.path(), &error));
+        EXPECT_EQ(error.description,
+                  QStringLiteral("Pultgrafik %1 fehlt oder ist beschädigt.").arg(QLatin1String(c.first)));
+        EXPECT_EQ(rig.desk.window(), nullptr);
+        rig.desk.stop();
+        EXPECT_EQ(rig.ended, 0);
+    }
+    DeskRig rig;
+    EXPECT_FALSE(rig.start(std::nullopt)) << "no project at all";
+}
+
+TEST(DeskSession, PlacesTheControlsAtTheirFramesInTheirOrder) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    EXPECT_EQ(window->size(), QSize(920, 532));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvo Lumdeck"));
+    EXPECT_FALSE(window->isVisible()) << "the caller shows it";
+
+    struct Control {
+        QString name;
+        QRect frame;
+    };
+    std::vector<Control> order{{QStringLiteral("Connect Stream"), {744, 26, 138, 32}}};
+    for (int n = 1; n <= 9; ++n)
+        order.push_back({padTitles[n - 1], {39 + 181 * ((n - 1) % 3), 89 + 136 * ((n - 1) / 3), 170, 124}});
+    order.push_back({QStringLiteral("Gesamthelligkeit"), {658, 79, 180, 180}});
+    order.push_back({QStringLiteral("Leiste links"), {645, 334, 206, 36}});
+    order.push_back({QStringLiteral("Leiste rechts"), {645, 415, 206, 36}});
+    order.push_back({QStringLiteral("Default speichern"), {655, 474, 182, 30}});
+    order.push_back({QStringLiteral("Produktinfo"), {851, 472, 38, 40}});
+
+    const QWidget* surface = window->findChild<DeskSurface*>();
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->geometry(), QRect(0, 0, 920, 532));
+    QWidget* below = nullptr;
+    for (const Control& control : order) {
+        SCOPED_TRACE(control.name.toStdString());
+        QWidget* widget = rig.named(control.name);
+        ASSERT_TRUE(widget);
+        EXPECT_EQ(widget->parentWidget(), surface);
+        EXPECT_EQ(widget->geometry(), control.frame);
+        if (below) {
+            EXPECT_LT(surface->children().indexOf(below), surface->children().indexOf(widget));
+        }
+        below = widget;
+    }
+    for (int n = 1; n <= 9; ++n) {
+        EXPECT_EQ(rig.pad(n)->toolTip(), padTitles[n - 1]);
+        EXPECT_FALSE(rig.pad(n)->legend().isNull());
+    }
+    EXPECT_EQ(rig.pad(1)->accent(), QColor(0x30, 0x9B, 0xFF));
+    EXPECT_EQ(rig.pad(9)->accent(), QColor(0xFF, 0x41, 0x3E));
+    EXPECT_EQ(rig.view<InfoButton>(14)->toolTip(), QStringLiteral("Produktinfo"));
+}
+
+TEST(DeskSession, StartsTheFadersFromTheController) {
+    DeskRig rig;  // the controller's built-in positions: left 96, right 136
+    ASSERT_TRUE(rig.start());
+    struct Fader {
+        int tag, minimum, value;
+    };
+    for (const Fader fader : {Fader{12, 0, 96}, Fader{10, 1, 96}, Fader{11, 0, 119}}) {
+        SCOPED_TRACE(fader.tag);
+        EXPECT_EQ(rig.slider(fader.tag)->minimum(), fader.minimum);
+        EXPECT_EQ(rig.slider(fader.tag)->maximum(), 255);
+        EXPECT_EQ(rig.slider(fader.tag)->value(), fader.value);
+    }
+}
+
+TEST(DeskSession, APadPlaysOnTheMouseGoingDownAndLights) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    for (int n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        LightPad* pad = rig.pad(n);
+        // The scene's opening frame as the scene engine composes it: bars, strobe
+        // and colour channels tell the pads apart (the dimmer ramps in).
+        LampState expected;
+        applyPad(expected, n, false, 0);
+        Slots slots{};
+        composeFrame(expected, 0.001, slots);
+        EXPECT_TRUE(rig.lampShows(
+            [&] { QTest::mousePress(pad, Qt::LeftButton, {}, pad->rect().center()); },
+            [&](const TestLamp::Frame& frame) {
+                for (int channel : {1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+                    if (frame.channel(channel) != slots[static_cast<size_t>(channel - 1)])
+                        return false;
+                return true;
+            }));
+        EXPECT_EQ(rig.controller.activePad(), n == 9 ? 0 : n);
+        EXPECT_TRUE(rig.settlesAt(pad, 1.0, false)) << "lit by the press itself";
+        QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center());
+        rig.controller.off();
+        EXPECT_TRUE(rig.settlesAt(pad, 0.0));
+    }
+}
+
+TEST(DeskSession, AllOffLightsBrieflyAndGivesWayToTheNextPad) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    LightPad* allOff = rig.pad(9);
+    const auto pressed = std::chrono::steady_clock::now();
+    QTest::mouseClick(allOff, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(allOff, 1.0, false));
+    EXPECT_TRUE(rig.settlesAt(allOff, 0.0)) << "dark by itself";
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, 180ms);
+
+    QTest::mouseClick(allOff, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(allOff, 1.0, false));
+    QTest::mouseClick(rig.pad(3), Qt::LeftButton);
+    // No refresh but the press's own: pad 3 darkens pad 9 at once.
+    EXPECT_TRUE(rig.settlesAt(allOff, 0.0, false));
+    EXPECT_TRUE(rig.settlesAt(rig.pad(3), 1.0, false));
+}
+
+TEST(DeskSession, TheStrobeHoldsTheBarsButNotTheKnob) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    DeskSlider* left = rig.slider(10);
+    DeskSlider* right = rig.slider(11);
+    DeskSlider* master = rig.slider(12);
+    QTest::mouseClick(rig.pad(8), Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(rig.pad(8), 1.0, false));
+    EXPECT_FALSE(left->isEnabled());
+    EXPECT_FALSE(right->isEnabled());
+    EXPECT_TRUE(master->isEnabled());
+
+    QTest::mousePress(left, Qt::LeftButton, {}, at(200, left));
+    QTest::mouseRelease(left, Qt::LeftButton, {}, at(200, left));
+    EXPECT_EQ(left->value(), 96);
+    QTest::mousePress(master, Qt::LeftButton, {}, {90, 90});
+    QTest::mouseMove(master, {90, 20});
+    QTest::mouseRelease(master, Qt::LeftButton, {}, {90, 20});
+    EXPECT_EQ(master->value(), 96 + std::lround(70 * 255 / 140.0));
+
+    EXPECT_TRUE(rig.settlesAt(rig.pad(8), 0.0)) << "the strobe ends after a second";
+    EXPECT_TRUE(left->isEnabled());
+    EXPECT_TRUE(right->isEnabled());
+}
+
+TEST(DeskSession, BarsSendTheirPositionsTheRightOneInverted) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    struct Case {
+        int tag, x, channel, sent;
+    };
+    const Case cases[] = {{11, 206, 3, 0}, {11, 0, 3, 255}, {10, 0, 1, 1}, {10, 206, 1, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tag << " at " << c.x);
+        DeskSlider* bar = rig.slider(c.tag);
+        EXPECT_TRUE(rig.lampShows(
+            [&] {
+                QTest::mousePress(bar, Qt::LeftButton, {}, at(c.x, bar));
+                QTest::mouseRelease(bar, Qt::LeftButton, {}, at(c.x, bar));
+            },
+            [&](const TestLamp::Frame& frame) { return frame.channel(c.channel) == c.sent; }));
+    }
+}
+
+TEST(DeskSession, TheSaveAreaWritesThePositions) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    DeskSlider* left = rig.slider(10);
+    QTest::mousePress(left, Qt::LeftButton, {}, at(13 + 90, left));
+    QTest::mouseRelease(left, Qt::LeftButton, {}, at(13 + 90, left));
+    QTest::mouseClick(rig.named(QStringLiteral("Default speichern")), Qt::LeftButton);
+    EXPECT_EQ(readPositions(rig.profile), (Positions{128, 136}));
+}
+
+TEST(DeskSession, TheInfoKeySwapsTheCardForTheRightHandControls) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    QWidget* card = nullptr;
+    for (auto* surface : rig.desk.window()->findChildren<DeskSurface*>())
+        if (surface->geometry() == QRect(607, 95, 292, 368))
+            card = surface;
+    ASSERT_TRUE(card);
+    const QList<QWidget*> rightHand{rig.named(QStringLiteral("Default speichern")), rig.slider(10),
+                                    rig.slider(11), rig.slider(12)};
+    const QList<QWidget*> staying{rig.pad(1), rig.pad(9), rig.named(QStringLiteral("Connect Stream")),
+                                  rig.view<InfoButton>(14)};
+    EXPECT_FALSE(card->isVisible());
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "card shown" : "card hidden again");
+        QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+        EXPECT_EQ(card->isVisible(), shown);
+        for (QWidget* control : rightHand)
+            EXPECT_EQ(control->isVisible(), !shown) << control->accessibleName().toStdString();
+        for (QWidget* control : staying)
+            EXPECT_TRUE(control->isVisible());
+    }
+}
+
+TEST(DeskSession, ClosingTheWindowCallsBackOnceAndEndsStreamReception) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
+    QPointer<QWidget> stream;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
+            stream = top;
+    EXPECT_TRUE(stream) << "the button opens the Connect Stream window";
+    const QPointer<QWidget> window = rig.desk.window();
+    window->close();
+    EXPECT_EQ(rig.ended, 1);
+    EXPECT_EQ(rig.desk.window(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); })) << "dropped";
+    rig.desk.stop();
+    EXPECT_EQ(rig.ended, 1) << "stop never calls back";
+    EXPECT_TRUE(stream.isNull() || !stream->isVisible()) << "the Connect Stream window ends";
+}
+
+TEST(DeskSession, StopClosesTheWindowWithoutCallingBack) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    const QPointer<QWidget> window = rig.desk.window();
+    rig.desk.stop();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(rig.ended, 0);
+    rig.desk.refresh();  // a stopped desk has nothing to refresh
+    rig.desk.stop();
+}
+
+// The desk as a person sees it, dark, with a pad lit and with the info card, and beside
+// it the Connect Stream window; run again under Xvfb at scale 1 and 2.
+TEST(DeskWindow, Screenshots) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->move(24, 24);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    saveScreenshot(window, QStringLiteral("desk-dark"));
+
+    LightPad* special = rig.pad(5);
+    QTest::mouseClick(special, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(special, 1.0, false));
+    saveScreenshot(window, QStringLiteral("desk-pad-lit"));
+
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+    saveScreenshot(window, QStringLiteral("desk-info"));
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+
+    QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
+    QList<QWidget*> windows{window};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream")) {
+            top->move(window->frameGeometry().right() + 24, 24);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+            windows << top;
+        }
+    ASSERT_EQ(windows.size(), 2) << "the button opens the Connect Stream window";
+    saveScreenScreenshot(windows, QStringLiteral("desk-with-connect-stream"));
+}
+
+}  // namespace

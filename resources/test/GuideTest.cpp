@@ -1,0 +1,220 @@
+#include "resources/GuideText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GuideText, QuotesAreTheOutermostTextsBetweenGermanQuotationMarks) {
+    const QString markdown = QStringLiteral(
+        "Wählen Sie **„Lampe verbinden“**. Dann steht dort „Interface per USB anschließen und "
+        "„Neu suchen“\nwählen.“ oder „Verbunden · dunkel“; ein “ allein zählt nicht.");
+    EXPECT_EQ(quotedTexts(markdown),
+              (QStringList{QStringLiteral("Lampe verbinden"),
+                           QStringLiteral("Interface per USB anschließen und „Neu suchen“ wählen."),
+                           QStringLiteral("Verbunden · dunkel")}));
+}
+
+TEST(GuideText, AQuoteMustStandInTheSourcesWithOnlyTheFilledInPartsLeftOut) {
+    const QString sources = QStringLiteral(
+        "return \"Kabel lässt sich nicht öffnen (\" + reason + \"). Anschluss prüfen.\";\n"
+        "status = QStringLiteral(\"Link kopiert · %1\");\n"
+        "label(QStringLiteral(\"Anschluss auswählen …\"));\n"
+        "hint = \"Den Anschluss auswählen. Bei generischen \"\n             \"Geräten hilft ein Vergleich.\";\n");
+    const struct {
+        const char* quote;
+        bool known;
+    } cases[] = {
+        {"Anschluss auswählen …", true},
+        {"Kabel lässt sich nicht öffnen (…). Anschluss prüfen.", true},
+        {"Link kopiert · …", true},
+        {"Kabel lässt sich nicht öffnen (Keine Berechtigung). Anschluss prüfen.", false},
+        {"Link kopiert", true},
+        {"Link kopiert!", false},
+        {"Empfang … gestartet", false},
+        {"Kabel … Anschluss prüfen.", true},
+        {"Den Anschluss auswählen. Bei generischen Geräten hilft ein Vergleich.", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.quote);
+        const QString quote = QString::fromUtf8(test.quote);
+        EXPECT_EQ(unknownQuotes({quote}, sources).isEmpty(), test.known);
+    }
+}
+
+TEST(GuideText, EachBuildKeepsOnlyItsOwnParts) {
+    const QString markdown = QStringLiteral(
+        "Anfang\n<!-- Pult -->\nDas Pult\n<!-- /Pult -->\n<!-- ohne Pult -->\nRegler\n<!-- /ohne Pult -->\n"
+        "Mitte\n  <!-- Pult -->\nStream\n<!-- /Pult -->\nEnde");
+    EXPECT_EQ(guideForBuild(markdown, true), QStringLiteral("Anfang\nDas Pult\nMitte\nStream\nEnde"));
+    EXPECT_EQ(guideForBuild(markdown, false), QStringLiteral("Anfang\nRegler\nMitte\nEnde"));
+
+    for (const char* broken : {"A\n<!-- Pult -->\nB", "A\n<!-- /Pult -->\nB",
+                               "<!-- Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->",
+                               "<!-- Pult -->\nB\n<!-- /ohne Pult -->",
+                               "<!-- ohne Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->\n<!-- /ohne Pult -->"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(guideForBuild(QString::fromUtf8(broken), true));
+        EXPECT_FALSE(guideForBuild(QString::fromUtf8(broken), false));
+    }
+}
+
+// Runs the guide tool on a guide, a picture and a program source of its own.
+class GuideTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(_scratch.path()).mkpath(QStringLiteral("bilder")));
+        QImage picture(QSize(200, 100), QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(_scratch.filePath(QStringLiteral("bilder/fenster.png"))));
+        write(QStringLiteral("Panel.cpp"), QStringLiteral("label(QStringLiteral(\"Lampe verbinden\"));\n"));
+    }
+
+    void write(const QString& name, const QString& text) {
+        QFile file(_scratch.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+    int run(const QString& guide, const QString& target) {
+        write(QStringLiteral("Kurzanleitung.md"), guide);
+        QProcess tool;
+        tool.start(QStringLiteral(LUMDECK_GUIDE_TOOL),
+                   {_scratch.filePath(QStringLiteral("Kurzanleitung.md")),
+                    _scratch.filePath(QStringLiteral("bilder")), target,
+                    _scratch.filePath(QStringLiteral("Panel.cpp"))});
+        if (!tool.waitForFinished(60000))
+            return -1;
+        _errors = QString::fromUtf8(tool.readAllStandardError());
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+    QString file(const QString& name) const { return _scratch.filePath(name); }
+
+    QTemporaryDir _scratch;
+    QString _errors;
+};
+
+const QString kGoodGuide = QStringLiteral("# Probe\n\nWählen Sie „Lampe verbinden“.\n\n![Das Fenster](fenster.png)\n");
+
+TEST_F(GuideTool, WritesThePdfWithItsPicture) {
+    ASSERT_EQ(run(kGoodGuide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
+    QFile pdf(file(QStringLiteral("guide.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+
+    QProcess images;
+    images.start(QStringLiteral(PDFIMAGES), {QStringLiteral("-list"), pdf.fileName()});
+    ASSERT_TRUE(images.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(images.readAllStandardOutput()).contains(QStringLiteral(" 200   100 ")));
+}
+
+TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
+    const struct {
+        const char* why;
+        QString guide;
+        QString target;
+        QString named;  // in the tool's message
+    } cases[] = {
+        {"target folder missing", kGoodGuide, file(QStringLiteral("fehlt/guide.pdf")), QStringLiteral("fehlt/guide.pdf")},
+        {"target is a folder", kGoodGuide, file(QStringLiteral("bilder")), QStringLiteral("bilder")},
+        {"quote the program does not show", QStringLiteral("Wählen Sie „Lampe anschalten“.\n"),
+         file(QStringLiteral("guide.pdf")), QStringLiteral("„Lampe anschalten“")},
+        {"picture missing", QStringLiteral("![Das Pult](pult.png)\n"), file(QStringLiteral("guide.pdf")),
+         QStringLiteral("pult.png")},
+        {"picture without a description, which the document drops",
+         QStringLiteral("![](fenster.png)\n"), file(QStringLiteral("guide.pdf")), QStringLiteral("Beschreibung")},
+        {"desk part not closed", QStringLiteral("<!-- Pult -->\nDas Pult\n"), file(QStringLiteral("guide.pdf")),
+         QStringLiteral("Pult")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        EXPECT_EQ(run(test.guide, test.target), 1);
+        EXPECT_TRUE(_errors.contains(test.named)) << _errors.toStdString();
+        EXPECT_FALSE(QFile::exists(file(QStringLiteral("guide.pdf"))));
+        EXPECT_FALSE(QFile::exists(file(QStringLiteral("fehlt"))));
+    }
+}
+
+int runPictureTool(const QString& resources, const QString& target, QString* errors) {
+    QProcess tool;
+    tool.start(QStringLiteral(LUMDECK_GUIDE_PICTURE_TOOL), {resources, target});
+    if (!tool.waitForFinished(60000))
+        return -1;
+    *errors = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+TEST(GuidePictureTool, DrawsOnlyThePanelWithoutTheDeskGraphics) {
+    QTemporaryDir scratch;
+    QString errors;
+    ASSERT_EQ(runPictureTool(scratch.filePath(QStringLiteral("ressourcen")),
+                             scratch.filePath(QStringLiteral("bilder")), &errors), 0)
+        << errors.toStdString();
+    EXPECT_EQ(QDir(scratch.filePath(QStringLiteral("bilder"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("fenster.png")});
+}
+
+// A desk that cannot start shows a modal alert, which would hold the build forever.
+TEST(GuidePictureTool, FailsInsteadOfWaitingWhenAPictureCannotBeMade) {
+    QTemporaryDir scratch;
+    const QDir folder(scratch.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("kaputt/lumdeck")));
+    QFile blocker(folder.filePath(QStringLiteral("datei")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const struct {
+        const char* why;
+        QString resources;
+        QString target;
+        QString named;
+    } cases[] = {
+        {"desk images missing", folder.filePath(QStringLiteral("kaputt")), folder.filePath(QStringLiteral("bilder")),
+         QStringLiteral("„Pultgrafik gewebe fehlt oder ist beschädigt.“")},
+        {"target is a file", folder.filePath(QStringLiteral("leer")), blocker.fileName(), blocker.fileName()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        QString errors;
+        EXPECT_EQ(runPictureTool(test.resources, test.target, &errors), 1);
+        EXPECT_TRUE(errors.contains(test.named)) << errors.toStdString();
+    }
+}
+
+// The build's own guide: every picture the build made is in it, at least as sharp as
+// print needs, and each picture holds two pixels for every point of its window.
+TEST(BuiltGuide, ShowsEveryPictureOfTheWindowsSharply) {
+    const QStringList pictures =
+        QDir(QStringLiteral(LUMDECK_GUIDE_PICTURES)).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(pictures.size(), LUMDECK_GUIDE_PICTURE_COUNT);
+    const std::map<QString, QSize> windows = {{QStringLiteral("pult-dunkel.png"), {920, 532}},
+                                              {QStringLiteral("pult-leuchtet.png"), {920, 532}},
+                                              {QStringLiteral("connect-stream.png"), {420, 540}}};
+    for (const QString& name : pictures) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture(QDir(QStringLiteral(LUMDECK_GUIDE_PICTURES)).filePath(name));
+        ASSERT_FALSE(picture.isNull());
+        if (windows.count(name)) {
+            EXPECT_EQ(picture.size(), windows.at(name) * 2);
+        }
+    }
+
+    QProcess images;
+    images.start(QStringLiteral(PDFIMAGES), {QStringLiteral("-list"), QStringLiteral(LUMDECK_GUIDE)});
+    ASSERT_TRUE(images.waitForFinished(60000));
+    QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines = lines.mid(2);  // the column heads and their rule
+    ASSERT_EQ(lines.size(), pictures.size()) << lines.join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : lines) {
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 14);
+        EXPECT_GE(columns[12].toInt(), 180) << line.toStdString();
+    }
+}
+
+}  // namespace

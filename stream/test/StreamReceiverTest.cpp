@@ -1,0 +1,388 @@
+#include "stream/StreamReceiver.h"
+
+#include "stream/test/FullDescriptorTable.h"
+#include "testing/Wait.h"
+
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kToken = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+const QByteArray kPrefix = "/light/" + kToken.toLatin1() + '/';
+
+QByteArray answer(const QByteArray& statusLine) {
+    return "HTTP/1.1 " + statusLine
+        + "\r\nConnection: close\r\nCache-Control: no-store\r\nAccess-Control-Allow-Origin: *"
+          "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: Content-Type"
+          "\r\nAccess-Control-Allow-Private-Network: true\r\n\r\n";
+}
+
+QByteArray get(const QByteArray& pad) {
+    return "GET " + kPrefix + pad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// A raw client on a non-blocking POSIX socket, so it can end its sending side alone
+// and never blocks the event loop that serves it.
+class Client {
+public:
+    explicit Client(uint16_t port) : _fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // The kernel completes the handshake on loopback without the server's help.
+        _connected = ::connect(_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~Client() { ::close(_fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connected() const { return _connected; }
+
+    // Sends everything while the event loop runs.
+    bool send(const QByteArray& bytes) {
+        _outgoing += bytes;
+        return waitUntil([this] { return pump(), _outgoing.isEmpty(); });
+    }
+
+    void endSending() { ::shutdown(_fd, SHUT_WR); }
+
+    // Waits for a whole answer, whatever the connection does afterwards.
+    bool waitForAnswer() {
+        return waitUntil([this] { return pump(), _received.endsWith("\r\n\r\n") || _closed; });
+    }
+
+    // Waits for the server to close the connection; what it sent is in received().
+    bool waitForClose(std::chrono::milliseconds bound = 10s) {
+        return waitUntil([this] { return pump(), _closed; }, bound);
+    }
+
+    const QByteArray& received() const { return _received; }
+
+private:
+    void pump() {
+        while (!_outgoing.isEmpty()) {
+            const ssize_t sent = ::send(_fd, _outgoing.constData(), size_t(_outgoing.size()), MSG_NOSIGNAL);
+            if (sent <= 0)
+                break;
+            _outgoing.remove(0, sent);
+        }
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::recv(_fd, chunk, sizeof chunk, 0)) > 0)
+            _received.append(chunk, got);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            _closed = true;
+    }
+
+    int _fd;
+    bool _connected = false;
+    bool _closed = false;
+    QByteArray _outgoing;
+    QByteArray _received;
+};
+
+class StreamReceiverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        receiver.setStatusChanged([this](const QString& text) { statuses << text; });
+        receiver.start([this](int32_t pad) {
+            pads.push_back(pad);
+            return accepting;
+        });
+        ASSERT_TRUE(waitUntil([this] { return receiver.ready(); }));
+        port = uint16_t(QUrl(receiver.linkForPad(1)).port());
+        ASSERT_NE(port, 0);
+    }
+
+    std::unique_ptr<Client> connect() {
+        auto client = std::make_unique<Client>(port);
+        EXPECT_TRUE(client->connected());
+        return client;
+    }
+
+    StreamReceiver receiver{0, kToken};
+    uint16_t port = 0;
+    bool accepting = true;
+    std::vector<int32_t> pads;
+    QStringList statuses;
+};
+
+struct Exchange {
+    const char* name;
+    std::vector<QByteArray> chunks;
+    bool endSending;
+    QByteArray expected; // empty: closed without an answer
+    std::vector<int32_t> pads;
+    bool accepting = true;
+};
+
+TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
+    const QByteArray post = "POST " + kPrefix + "3 HTTP/1.1\r\nContent-Length: 5\r\n";
+    const Exchange exchanges[] = {
+        {"GET", {get("2")}, false, answer("204 No Content"), {2}},
+        {"trigger refuses", {get("6")}, false, answer("503 Unavailable"), {6}, false},
+        {"header in pieces", {"GET " + kPrefix, "5 HTTP/1.1\r\nHost: x\r", "\n\r\n"}, false, answer("204 No Content"), {5}},
+        {"body in pieces", {post + "\r\nhe", "llo"}, false, answer("204 No Content"), {3}},
+        {"OPTIONS", {"OPTIONS " + kPrefix + "2 HTTP/1.1\r\n\r\n"}, false, answer("204 No Content"), {}},
+        {"two requests back to back", {get("1") + get("2")}, false, answer("204 No Content"), {1}},
+        {"request, then the peer ends sending", {get("4")}, true, answer("204 No Content"), {4}},
+        {"body cut short", {post + "\r\nhel"}, true, {}, {}},
+        {"header cut short", {"GET " + kPrefix + "2 HTTP/1.1\r\n"}, true, {}, {}},
+        {"nothing sent", {}, true, {}, {}},
+        {"wrong token", {get("2").replace(kToken.toLatin1(), kToken.toLower().toLatin1())}, false,
+         answer("404 Not Found"), {}},
+        {"lower-case get", {get("2").replace("GET", "get")}, false, answer("405 Method Not Allowed"), {}},
+        {"Transfer-Encoding", {QByteArray(post).replace("Content-Length: 5", "Transfer-Encoding: chunked") + "\r\n"}, false,
+         answer("400 Bad Request"), {}},
+        {"Content-Length -1", {QByteArray(post).replace(": 5", ": -1") + "\r\n"}, false, answer("400 Bad Request"), {}},
+        {"header that never ends", {QByteArray(16385, 'a')}, false, answer("413 Content Too Large"), {}},
+        {"declared body too large", {QByteArray(post).replace(": 5", ": 131073") + "\r\n"}, false,
+         answer("413 Content Too Large"), {}},
+        {"declared body at the bound", {QByteArray(post).replace(": 5", ": 131072") + "\r\n" + QByteArray(131072, 'b')}, false,
+         answer("204 No Content"), {3}},
+    };
+    for (const Exchange& exchange : exchanges) {
+        SCOPED_TRACE(exchange.name);
+        pads.clear();
+        accepting = exchange.accepting;
+        const auto client = connect();
+        for (const QByteArray& chunk : exchange.chunks) {
+            ASSERT_TRUE(client->send(chunk));
+            // Gives the receiver a chance to see each piece on its own.
+            QCoreApplication::processEvents();
+        }
+        if (exchange.endSending)
+            client->endSending();
+        ASSERT_TRUE(client->waitForClose());
+        EXPECT_EQ(client->received(), exchange.expected);
+        EXPECT_EQ(pads, exchange.pads);
+    }
+}
+
+TEST_F(StreamReceiverTest, closesSilentConnectionsAfterThreeSeconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto silent = connect();
+    const auto endless = connect();
+    ASSERT_TRUE(endless->send(QByteArray(16384, 'a')));
+    const auto stalled = connect();
+    ASSERT_TRUE(stalled->send("POST " + kPrefix + "2 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhel"));
+
+    for (Client* client : {silent.get(), endless.get(), stalled.get()}) {
+        ASSERT_TRUE(client->waitForClose());
+        EXPECT_TRUE(client->received().isEmpty());
+    }
+    // Only a lower bound: a slow machine makes the close later, never earlier.
+    EXPECT_GE(elapsed.elapsed(), 2500);
+    EXPECT_TRUE(pads.empty());
+}
+
+TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 32; ++i) {
+        clients.push_back(connect());
+        // Held open by a request without its blank line.
+        ASSERT_TRUE(clients.back()->send(get("1").chopped(2)));
+    }
+    const auto refused = connect();
+    ASSERT_TRUE(refused->waitForClose());
+    EXPECT_TRUE(refused->received().isEmpty());
+
+    for (const auto& client : clients) {
+        ASSERT_TRUE(client->send("\r\n"));
+        ASSERT_TRUE(client->waitForClose());
+        EXPECT_EQ(client->received(), answer("204 No Content"));
+    }
+    EXPECT_EQ(pads, std::vector<int32_t>(32, 1));
+}
+
+// An answered connection gives up its place at once, also when its peer keeps its end
+// open: 32 such peers do not lock out the next caller.
+TEST_F(StreamReceiverTest, servesTheThirtyThirdWhileAnsweredPeersKeepTheirEnds) {
+    std::vector<std::unique_ptr<Client>> answered;
+    for (int i = 0; i < 32; ++i) {
+        answered.push_back(connect());
+        ASSERT_TRUE(answered.back()->send(get("1")));
+        ASSERT_TRUE(answered.back()->waitForAnswer());
+        EXPECT_EQ(answered.back()->received(), answer("204 No Content"));
+    }
+    const auto next = connect();
+    ASSERT_TRUE(next->send(get("2")));
+    ASSERT_TRUE(next->waitForClose());
+    EXPECT_EQ(next->received(), answer("204 No Content"));
+    std::vector<int32_t> expected(32, 1);
+    expected.push_back(2);
+    EXPECT_EQ(pads, expected);
+}
+
+// Nothing of a served connection stays behind once Qt has deleted what was let go:
+// no socket, and no timer waiting in the event loop for a lifetime that is over.
+TEST_F(StreamReceiverTest, leavesNothingOfClosedConnectionsBehind) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype before = dispatcher->children().size();
+    for (int i = 0; i < 20; ++i) {
+        const auto client = connect();
+        ASSERT_TRUE(client->send(get("3")));
+        ASSERT_TRUE(client->waitForClose());
+    }
+    ASSERT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return receiver.findChildren<QTcpSocket*>().isEmpty();
+    }));
+    EXPECT_EQ(dispatcher->children().size(), before);
+    EXPECT_EQ(pads, std::vector<int32_t>(20, 3));
+}
+
+TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
+    const auto held = connect();
+    ASSERT_TRUE(held->send(get("2").chopped(2)));
+    // Connections are accepted in order: once this one is served, both are in.
+    const auto served = connect();
+    ASSERT_TRUE(served->send(get("3")));
+    ASSERT_TRUE(served->waitForClose());
+
+    receiver.stop();
+    EXPECT_FALSE(receiver.ready());
+    ASSERT_TRUE(held->waitForClose(1s));
+    EXPECT_TRUE(held->received().isEmpty());
+    EXPECT_EQ(receiver.linkForPad(2), "http://127.0.0.1:0" + kPrefix + '2');
+    EXPECT_EQ(statuses, QStringList{"Empfang AN"});
+
+    receiver.start([this](int32_t pad) {
+        pads.push_back(-pad);
+        return true;
+    });
+    ASSERT_TRUE(waitUntil([this] { return receiver.ready(); }));
+    port = uint16_t(QUrl(receiver.linkForPad(1)).port());
+    const auto later = connect();
+    ASSERT_TRUE(later->send(get("7")));
+    ASSERT_TRUE(later->waitForClose());
+    EXPECT_EQ(later->received(), answer("204 No Content"));
+    EXPECT_EQ(pads, (std::vector<int32_t>{3, -7}));
+    EXPECT_EQ(statuses, (QStringList{"Empfang AN", "Empfang AN"}));
+}
+
+TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
+    bool replaced = false;
+    receiver.start([&replaced](int32_t) { return replaced = true; });
+    const auto client = connect();
+    ASSERT_TRUE(client->send(get("8")));
+    ASSERT_TRUE(client->waitForClose());
+    EXPECT_EQ(client->received(), answer("204 No Content"));
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(pads, std::vector<int32_t>{8});
+    EXPECT_EQ(statuses, QStringList{"Empfang AN"});
+}
+
+// curl as a real HTTP client: its view of each answer, field by field as sent.
+TEST_F(StreamReceiverTest, servesCurl) {
+    QTemporaryFile largeBody;
+    ASSERT_TRUE(largeBody.open());
+    largeBody.write(QByteArray(131073, 'b'));
+    largeBody.flush();
+    struct Call {
+        const char* name;
+        QStringList arguments;
+        QByteArray pad;
+        QByteArray expected;
+        std::vector<int32_t> pads;
+    };
+    const Call calls[] = {
+        {"GET", {}, "2", answer("204 No Content"), {2}},
+        {"POST", {"--data", "gift=rose"}, "3", answer("204 No Content"), {3}},
+        {"preflight", {"-X", "OPTIONS", "-H", "Origin: https://tikfinity.zerody.one"}, "4", answer("204 No Content"), {}},
+        {"PUT", {"-X", "PUT"}, "5", answer("405 Method Not Allowed"), {}},
+        {"pad 0", {}, "0", answer("404 Not Found"), {}},
+        {"body too large", {"--data-binary", "@" + largeBody.fileName()}, "6", answer("413 Content Too Large"), {}},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        pads.clear();
+        QProcess curl;
+        curl.start("/usr/bin/curl", QStringList{"-sS", "-i", "--max-time", "10"} + call.arguments
+                                        + QStringList{receiver.linkForPad(call.pad.toInt())});
+        ASSERT_TRUE(waitUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20s));
+        EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
+        EXPECT_EQ(curl.readAllStandardOutput(), call.expected);
+        EXPECT_EQ(pads, call.pads);
+    }
+}
+
+TEST(StreamReceiverPortTest, reportsATakenPortAndStartsOnceItIsFree) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    const uint16_t taken = other.serverPort();
+    StreamReceiver receiver(taken, kToken);
+    QStringList statuses;
+    receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
+    const auto trigger = [](int32_t) { return true; };
+
+    receiver.start(trigger);
+    ASSERT_TRUE(waitUntil([&statuses] { return !statuses.isEmpty(); }));
+    EXPECT_EQ(statuses, QStringList{"Empfang AUS · Lokaler Anschluss nicht verfügbar."});
+    EXPECT_FALSE(receiver.ready());
+
+    other.close();
+    receiver.start(trigger);
+    ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
+    EXPECT_EQ(statuses.last(), "Empfang AN");
+    EXPECT_EQ(receiver.linkForPad(3), QString("http://127.0.0.1:%1").arg(taken) + kPrefix + '3');
+}
+
+// A listener replaced before it reported must not report or listen any more.
+TEST(StreamReceiverPortTest, ignoresAReplacedListener) {
+    StreamReceiver receiver(0, kToken);
+    QStringList statuses;
+    receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
+    receiver.start([](int32_t) { return true; });
+    receiver.stop();
+    receiver.start([](int32_t) { return true; });
+    ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
+    EXPECT_EQ(statuses, QStringList{"Empfang AN"});
+}
+
+TEST(StreamReceiverPortTest, reportsWhenNoSocketCanBeMade) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
+    StreamReceiver receiver(0, kToken);
+    QStringList statuses;
+    receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
+    {
+        FullDescriptorTable full;
+        receiver.start([](int32_t) { return true; });
+    }
+    EXPECT_EQ(statuses, QStringList{"Empfang konnte nicht starten."});
+    EXPECT_FALSE(receiver.ready());
+
+    receiver.start([](int32_t) { return true; });
+    ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
+    EXPECT_EQ(statuses, (QStringList{"Empfang konnte nicht starten.", "Empfang AN"}));
+}
+
+TEST(StreamReceiverPortTest, givesLinksBeforeStart) {
+    EXPECT_EQ(StreamReceiver(35192, kToken).linkForPad(3), "http://127.0.0.1:35192" + kPrefix + '3');
+    EXPECT_EQ(StreamReceiver(0, kToken).linkForPad(9), "http://127.0.0.1:0" + kPrefix + '9');
+}
+
+} // namespace

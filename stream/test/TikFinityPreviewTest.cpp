@@ -1,0 +1,429 @@
+#include "stream/TikFinityPreview.h"
+
+#include "stream/test/FullDescriptorTable.h"
+#include "stream/test/PreviewCases.h"
+#include "stream/test/PreviewClient.h"
+#include "testing/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr quint16 anyPort = 0;
+const QString readyText = QStringLiteral("Bereit für ▶ Vorschau in TikFinity");
+const QString unavailableText = QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar");
+
+using Report = std::pair<bool, QString>;
+
+QByteArray openingRequest(quint16 port, const QByteArray& fields) {
+    return "GET /any/path HTTP/1.1\r\n"
+           "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n"
+           "Upgrade: websocket\r\n"
+           "Connection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\n"
+        + fields + "\r\n";
+}
+
+// A frame as a client sends it, masked.
+QByteArray clientFrame(quint8 opcode, const QByteArray& payload) {
+    QByteArray frame(1, char(0x80 | opcode));
+    if (payload.size() < 126) {
+        frame.append(char(0x80 | payload.size()));
+    } else {
+        frame.append(char(0x80 | 126));
+        frame.append(char(payload.size() >> 8));
+        frame.append(char(payload.size() & 0xff));
+    }
+    const char mask[4] = {0x1b, 0x2c, 0x3d, 0x4e};
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
+// A plain TCP connection for what a WebSocket client would never send.
+class RawConnection {
+public:
+    explicit RawConnection(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
+            [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    bool waitClosed() { return waitUntil([this] { return closed(); }); }
+    bool waitAnswer() { return waitUntil([this] { return received.contains("\r\n\r\n") || closed(); }); }
+
+    // What came after the answer to the opening request.
+    QByteArray afterAnswer() const { return received.mid(received.indexOf("\r\n\r\n") + 4); }
+
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+class PreviewEndpoint : public testing::Test {
+protected:
+    void SetUp() override {
+        preview.setStatusChanged([this](bool on, const QString& text) {
+            reports.emplace_back(on, text);
+        });
+        preview.start([this] {
+            ++fired;
+            if (whilePreviewing)
+                whilePreviewing();
+            return answer;
+        });
+        ASSERT_TRUE(waitUntil([this] { return !reports.empty(); }));
+        ASSERT_EQ(reports, std::vector<Report>{Report(true, readyText)});
+        port = preview.port();
+        ASSERT_NE(port, 0);
+    }
+
+    TikFinityPreview preview{anyPort};
+    std::vector<Report> reports;
+    int fired = 0;
+    bool answer = true;
+    std::function<void()> whilePreviewing;
+    quint16 port = 0;
+};
+
+TEST_F(PreviewEndpoint, LetsOnlyOneAllowedOriginThroughTheHandshake) {
+    const struct {
+        const char* name;
+        QByteArray fields;
+        bool accepted;
+    } cases[] = {
+        {"web application", "Origin: https://tikfinity.zerody.one\r\n", true},
+        {"main site", "Origin: https://tikfinity.com\r\n", true},
+        {"app site", "Origin: https://app.tikfinity.com\r\n", true},
+        {"lower-case field name", "origin: https://tikfinity.com\r\n", true},
+        {"other origin", "Origin: https://example.com\r\n", false},
+        {"different case", "Origin: https://TIKFINITY.com\r\n", false},
+        {"trailing slash", "Origin: https://tikfinity.com/\r\n", false},
+        {"missing", "", false},
+        {"doubled", "Origin: https://tikfinity.com\r\nOrigin: https://tikfinity.com\r\n", false},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        RawConnection connection(port);
+        connection.socket.write(openingRequest(port, example.fields));
+        ASSERT_TRUE(connection.waitAnswer());
+        if (example.accepted) {
+            EXPECT_TRUE(connection.received.startsWith("HTTP/1.1 101 ")) << connection.received.constData();
+            EXPECT_FALSE(connection.closed());
+        } else {
+            EXPECT_TRUE(connection.received.startsWith("HTTP/1.1 403 Forbidden\r\n"))
+                << connection.received.constData();
+            EXPECT_TRUE(connection.waitClosed());
+        }
+    }
+}
+
+TEST_F(PreviewEndpoint, ServesBrowserClientsOfAllowedOriginsOnly) {
+    PreviewClient allowed(port);
+    EXPECT_TRUE(allowed.opens());
+    PreviewClient other(port, "https://example.com");
+    EXPECT_FALSE(other.opens());
+    PreviewClient without(port, QByteArray());
+    EXPECT_FALSE(without.opens());
+}
+
+TEST_F(PreviewEndpoint, ClosesAnOversizedOpeningRequest) {
+    RawConnection connection(port);
+    connection.socket.write(openingRequest(port,
+        "Origin: https://tikfinity.com\r\nX-Filler: " + QByteArray(16384, 'a') + "\r\n"));
+    ASSERT_TRUE(connection.waitClosed());
+    EXPECT_EQ(connection.received, QByteArray());
+}
+
+TEST_F(PreviewEndpoint, ClosesAnOpeningRequestThatNeverCompletes) {
+    RawConnection connection(port);
+    connection.socket.write("GET / HTTP/1.1\r\nOrigin: https://tikfinity.com\r\n");
+    ASSERT_TRUE(connection.waitClosed());
+    EXPECT_EQ(connection.received, QByteArray());
+}
+
+TEST_F(PreviewEndpoint, AnswersEveryRequestAsTheProtocolSays) {
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    for (const PreviewCase& example : previewCases()) {
+        SCOPED_TRACE(example.name);
+        answer = example.previewAnswer;
+        fired = 0;
+        const QString reply = client.ask(example.request);
+        const QByteArray bytes = reply.toUtf8();
+        EXPECT_EQ(QJsonDocument::fromJson(bytes).object(),
+            QJsonDocument::fromJson(example.reply).object())
+            << bytes.constData();
+        EXPECT_EQ(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact), bytes);
+        EXPECT_EQ(fired, example.fires ? 1 : 0);
+    }
+    EXPECT_FALSE(client.closed);
+}
+
+TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    const QStringList names{"GetInfo", "GetActions", "GetEvents", "Nonsense"};
+    constexpr int count = 60;
+    for (int i = 0; i < count; ++i) {
+        client.socket.sendTextMessage(QStringLiteral(R"({"id":"%1","request":"%2"})")
+                                          .arg(i)
+                                          .arg(names[i % names.size()]));
+    }
+    ASSERT_TRUE(waitUntil([&] { return client.replies.size() == count || client.closed; }));
+    ASSERT_EQ(client.replies.size(), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(QJsonDocument::fromJson(client.replies[i].toUtf8())["id"], QString::number(i));
+}
+
+TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    QByteArray request = R"({"id":"7","request":"GetEvents","padding":""})";
+    request.insert(request.size() - 2, QByteArray(32768 - request.size(), 'p'));
+    ASSERT_EQ(request.size(), 32768);
+    EXPECT_EQ(client.ask(request), R"({"events":{"General":["Custom"]},"id":"7","status":"ok"})");
+}
+
+TEST_F(PreviewEndpoint, IgnoresBinaryAndControlMessages) {
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    bool ponged = false;
+    QObject::connect(&client.socket, &QWebSocket::pong, &client.socket, [&] { ponged = true; });
+    client.socket.sendBinaryMessage(R"({"id":"1","request":"GetEvents"})");
+    client.socket.ping("are you there");
+    EXPECT_TRUE(waitUntil([&] { return ponged; }));
+    client.ask(R"({"id":"2","request":"GetEvents"})");
+    ASSERT_EQ(client.replies.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(client.replies[0].toUtf8())["id"], "2");
+    EXPECT_FALSE(client.closed);
+}
+
+// Takes the complete frames from the front of what a client received; answers how many.
+int takeFrames(QByteArray& received) {
+    int frames = 0;
+    for (;;) {
+        if (received.size() < 2)
+            return frames;
+        const auto length = quint8(received[1]) & 0x7f;
+        const qsizetype header = length == 126 ? 4 : 2;
+        if (received.size() < header)
+            return frames;
+        const qsizetype payload =
+            length == 126 ? qsizetype(quint8(received[2]) << 8 | quint8(received[3])) : length;
+        if (received.size() < header + payload)
+            return frames;
+        received.remove(0, header + payload);
+        ++frames;
+    }
+}
+
+// A client that sends a heap of requests and reads the replies far more slowly: the
+// endpoint takes the next request only once the last reply is out, so what it holds
+// stays small, and every reply still comes, in the end.
+TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
+    QTcpSocket socket;
+    socket.setReadBufferSize(16384);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(openingRequest(port, "Origin: " + allowedOrigin + "\r\n"));
+    QByteArray received;
+    ASSERT_TRUE(waitUntil([&] {
+        received += socket.readAll();
+        return received.contains("\r\n\r\n");
+    }));
+    ASSERT_TRUE(received.startsWith("HTTP/1.1 101 "));
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+
+    constexpr int count = 20000;
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += clientFrame(0x1, R"({"id":")" + QByteArray::number(i) + R"(","request":"GetActions"})");
+    socket.write(requests);
+    int replies = 0;
+    qint64 mostQueued = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        mostQueued = std::max(mostQueued, preview.queuedBytes());
+        received += socket.read(16384);
+        replies += takeFrames(received);
+        return replies == count || socket.state() != QAbstractSocket::ConnectedState;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(replies, count);
+    // One read ahead of the largest message and a reply, far below the megabytes of
+    // replies the requests ask for.
+    EXPECT_LE(mostQueued, 256 * 1024);
+    EXPECT_EQ(preview.queuedBytes(), 0);
+}
+
+TEST_F(PreviewEndpoint, DropsTheConnectionWithoutReply) {
+    const struct {
+        const char* name;
+        QByteArray frame;
+    } cases[] = {
+        {"empty text", clientFrame(0x1, QByteArray())},
+        {"text over 32768 bytes",
+            clientFrame(0x1, R"({"id":"7","request":"GetEvents","padding":")"
+                + QByteArray(32768, 'p') + R"("})")},
+        {"text that is no UTF-8", clientFrame(0x1, "{\"id\":\"\xff\xfe\"}")},
+        {"close", clientFrame(0x8, QByteArray("\x03\xe8", 2))},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        RawConnection connection(port);
+        connection.socket.write(openingRequest(port, "Origin: " + allowedOrigin + "\r\n"));
+        ASSERT_TRUE(connection.waitAnswer());
+        ASSERT_TRUE(connection.received.startsWith("HTTP/1.1 101 "));
+        connection.socket.write(example.frame);
+        ASSERT_TRUE(connection.waitClosed()) << connection.afterAnswer().toHex().constData();
+        // At most a close frame (opcode 8) came back, never a text frame.
+        const QByteArray after = connection.afterAnswer();
+        EXPECT_TRUE(after.isEmpty() || after[0] == char(0x88)) << after.toHex().constData();
+    }
+}
+
+TEST_F(PreviewEndpoint, ServesSixteenClientsAndTurnsAwayTheSeventeenth) {
+    std::vector<std::unique_ptr<PreviewClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<PreviewClient>(port));
+        ASSERT_TRUE(clients.back()->opens()) << i;
+    }
+    PreviewClient seventeenth(port);
+    EXPECT_FALSE(seventeenth.opens());
+
+    // The client's side closes before the endpoint has read the close message, so a new
+    // client may come too early at first.
+    clients.front()->socket.close();
+    std::vector<std::unique_ptr<PreviewClient>> next;
+    EXPECT_TRUE(waitUntil([&] {
+        next.push_back(std::make_unique<PreviewClient>(port));
+        return next.back()->opens();
+    }));
+    for (const auto& client : clients)
+        EXPECT_EQ(client->closed, client == clients.front());
+}
+
+TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
+    bool secondFired = false;
+    preview.start([&] {
+        secondFired = true;
+        return true;
+    });
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    const QByteArray doAction = R"({"id":"7","request":"DoAction",)"
+                                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})";
+    EXPECT_EQ(client.ask(doAction), R"({"id":"7","status":"ok"})");
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(secondFired);
+    EXPECT_EQ(preview.port(), port);
+    EXPECT_EQ(reports, std::vector<Report>{Report(true, readyText)});
+}
+
+TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    RawConnection handshaking(port);
+    handshaking.socket.write("GET / HTTP/1.1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return handshaking.socket.bytesToWrite() == 0; }));
+
+    preview.stop();
+    EXPECT_EQ(preview.port(), 0);
+    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_TRUE(handshaking.waitClosed());
+    PreviewClient late(port);
+    EXPECT_FALSE(late.opens());
+    EXPECT_EQ(reports, std::vector<Report>{Report(true, readyText)});
+    preview.stop();
+}
+
+TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
+    whilePreviewing = [this] { preview.stop(); };
+    PreviewClient client(port);
+    ASSERT_TRUE(client.opens());
+    client.socket.sendTextMessage(R"({"id":"7","request":"DoAction",)"
+                                  R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                                  R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
+    ASSERT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(client.replies.isEmpty());
+}
+
+TEST_F(PreviewEndpoint, StopsAndReportsWhenItCanAcceptNoMoreConnections) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
+    const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(waiting, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The kernel completes the connection in the listen queue; accepting it needs a descriptor.
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    {
+        FullDescriptorTable full;
+        EXPECT_TRUE(waitUntil([this] { return reports.size() == 2; }));
+    }
+    ::close(waiting);
+    EXPECT_EQ(reports.back(), Report(false, unavailableText));
+    EXPECT_EQ(preview.port(), 0);
+}
+
+TEST(PreviewStart, ReportsATakenPortAndStopsItself) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, anyPort));
+    const quint16 taken = holder.serverPort();
+    TikFinityPreview preview(taken);
+    std::vector<Report> reports;
+    preview.setStatusChanged([&](bool on, const QString& text) { reports.emplace_back(on, text); });
+    preview.start([] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }));
+    EXPECT_EQ(reports, std::vector<Report>{Report(false, unavailableText)});
+    EXPECT_EQ(preview.port(), 0);
+
+    holder.close();
+    preview.start([] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.back(), Report(true, readyText));
+    EXPECT_EQ(preview.port(), taken);
+}
+
+TEST(PreviewStart, ReportsWhenNoSocketCanBeMade) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
+    TikFinityPreview preview(anyPort);
+    std::vector<Report> reports;
+    preview.setStatusChanged([&](bool on, const QString& text) { reports.emplace_back(on, text); });
+    {
+        FullDescriptorTable full;
+        preview.start([] { return true; });
+    }
+    EXPECT_EQ(reports,
+        std::vector<Report>{Report(false, QStringLiteral("Testempfang konnte nicht starten."))});
+    EXPECT_EQ(preview.port(), 0);
+
+    preview.start([] { return true; });
+    EXPECT_TRUE(waitUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.back(), Report(true, readyText));
+}
+
+} // namespace
