@@ -26,27 +26,27 @@ void ConnectionProcedure::run() {
         return;  // the rescan has set the port hint
     if (path != before) {
         // The user gets to see the new selection before anything is opened.
-        stopWith(QStringLiteral(
-            "Die Kabelauswahl hat sich geändert. Anschluss prüfen und erneut verbinden."));
+        stopWith(
+            QStringLiteral("Die Kabelauswahl hat sich geändert. Anschluss prüfen und erneut verbinden."));
         return;
     }
 
     const QString twin = twinPath(*path);
     if (!QFileInfo::exists(*path) || !QFileInfo::exists(twin)) {
         _panel.refreshPorts();
-        stopWith(QStringLiteral(
-            "Kabelanschluss nicht verfügbar. Kabel neu einstecken und erneut verbinden."));
+        stopWith(
+            QStringLiteral("Kabelanschluss nicht verfügbar. Kabel neu einstecken und erneut verbinden."));
         return;
     }
 
     switch (_busyCheck.check(*path, twin)) {
     case PortUse::busy:
-        stopWith(QStringLiteral(
-            "Kabel belegt. In QLC+ oder der anderen App freigeben und erneut verbinden."));
+        stopWith(
+            QStringLiteral("Kabel belegt. In QLC+ oder der anderen App freigeben und erneut verbinden."));
         return;
     case PortUse::undecided:
-        stopWith(QStringLiteral(
-            "Kabel konnte nicht geprüft werden. Kabel neu einstecken und erneut verbinden."));
+        stopWith(
+            QStringLiteral("Kabel konnte nicht geprüft werden. Kabel neu einstecken und erneut verbinden."));
         return;
     case PortUse::free:
         break;

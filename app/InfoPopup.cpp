@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-InfoPopup::InfoPopup(const QString& text, QWidget* opener)
-    : QFrame(opener, Qt::Popup), _opener(opener) {
+InfoPopup::InfoPopup(const QString& text, QWidget* opener) : QFrame(opener, Qt::Popup), _opener(opener) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     auto* label = new QLabel(text, this);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

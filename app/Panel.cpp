@@ -1,12 +1,11 @@
 #include "app/Panel.h"
 
 #include "app/InfoPopup.h"
-#include "system/RealtimeRequest.h"
-#include "system/SleepObserver.h"
-
 #include "desk/DeskSession.h"
 #include "dmx/PositionsFile.h"
 #include "dmx/SceneEngine.h"
+#include "system/RealtimeRequest.h"
+#include "system/SleepObserver.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,7 +51,8 @@ QString infoText() {
         kWebsite,
         QString(),
         kCredit,
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 QLabel* label(const QString& text, int pointSize = 0, bool bold = false) {
@@ -146,8 +146,8 @@ void Panel::openGuide() {
     if (QFileInfo(guide).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
         return;
     QMessageBox alert(QMessageBox::Warning, kTitle,
-                      QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."),
-                      QMessageBox::Ok, _window.get());
+                      QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."), QMessageBox::Ok,
+                      _window.get());
     alert.setInformativeText(
         QStringLiteral("Bitte Korvo Lumdeck mit dem Installationspaket erneut installieren."));
     alert.exec();
@@ -196,10 +196,9 @@ void Panel::showInfo(QWidget* sender) {
 }
 
 void Panel::applicationDidFinishLaunching() {
-    _window = std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                                         Qt::WindowTitleHint |
-                                                         Qt::WindowCloseButtonHint |
-                                                         Qt::WindowMinimizeButtonHint);
+    _window =
+        std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     auto* content = new QWidget;
     content->setFixedSize(560, 445);
     _window->setCentralWidget(content);
@@ -264,8 +263,7 @@ void Panel::applicationDidFinishLaunching() {
         _right->setObjectName(QStringLiteral("right"));
         _level->setObjectName(QStringLiteral("level"));
         _blue = button(QStringLiteral("Licht an · Blau"), &Panel::light);
-        _flash = button(QStringLiteral("STROBO · %1 s").arg(static_cast<int>(kStrobeSeconds)),
-                        &Panel::flash);
+        _flash = button(QStringLiteral("STROBO · %1 s").arg(static_cast<int>(kStrobeSeconds)), &Panel::flash);
         _off = button(QStringLiteral("ALLES AUS"), &Panel::off);
         QPushButton* save = button(QStringLiteral("Default speichern"), &Panel::saveDefault);
         _blue->setObjectName(QStringLiteral("blue"));
@@ -350,7 +348,9 @@ void Panel::update() {
     enable({_level, _right, _left, _blue}, connected && !flashing);
 }
 
-void Panel::connect() { _procedure.run(); }
+void Panel::connect() {
+    _procedure.run();
+}
 
 void Panel::adjust(QSlider* sender) {
     int value = sender->value();
@@ -408,10 +408,13 @@ void Panel::startDesk() {
     _desk = std::make_unique<DeskSession>();
     const std::weak_ptr<Panel> panel = _lifetime;
     DeskError error;
-    const bool started = _desk->start(_deskProject, *_controller, [panel] {
-        if (const std::shared_ptr<Panel> alive = panel.lock())
-            alive->stopDesk();
-    }, &error);
+    const bool started = _desk->start(
+        _deskProject, *_controller,
+        [panel] {
+            if (const std::shared_ptr<Panel> alive = panel.lock())
+                alive->stopDesk();
+        },
+        &error);
     if (started) {
         QWidget* window = _desk->window();
         window->show();
@@ -424,6 +427,10 @@ void Panel::startDesk() {
     alert.exec();
 }
 
-void Panel::sleep() { stopDesk(); }
+void Panel::sleep() {
+    stopDesk();
+}
 
-void Panel::applicationWillTerminate() { stopDesk(); }
+void Panel::applicationWillTerminate() {
+    stopDesk();
+}

@@ -2,7 +2,6 @@
 
 #include "app/ConnectionProcedure.h"
 #include "app/PanelSurroundings.h"
-
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
 

@@ -1,8 +1,7 @@
 #include "app/Panel.h"
-#include "system/QuitSignals.h"
-
-#include "dmx/DMXProOutput.h"
 #include "discovery/ListCommand.h"
+#include "dmx/DMXProOutput.h"
+#include "system/QuitSignals.h"
 
 #include <QApplication>
 #include <QIcon>

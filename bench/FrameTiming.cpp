@@ -7,6 +7,7 @@
 // than what is measured.
 #include "dmx/Controller.h"
 #include "system/RealtimeRequest.h"
+
 #include "bench/Statistics.h"
 #include "testing/TestLamp.h"
 
@@ -23,14 +24,15 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -70,11 +72,14 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
             const auto seconds = number(argv[++i]);
             if (!seconds) {
-                std::fprintf(stderr, "frame-timing: --seconds braucht eine Zahl von Sekunden, nicht %s\n", argv[i]);
+                std::fprintf(stderr, "frame-timing: --seconds braucht eine Zahl von Sekunden, nicht %s\n",
+                             argv[i]);
                 return std::nullopt;
             }
             if (*seconds < kShortestSeconds) {
-                std::fprintf(stderr, "frame-timing: %s s sind zu kurz zum Messen; mindestens %.3f s, damit sicher zwei Frames ankommen\n",
+                std::fprintf(stderr,
+                             "frame-timing: %s s sind zu kurz zum Messen; mindestens %.3f s, damit sicher "
+                             "zwei Frames ankommen\n",
                              argv[i], kShortestSeconds);
                 return std::nullopt;
             }
@@ -82,7 +87,8 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--stress") == 0 && hasValue) {
             const auto count = number(argv[++i]);
             if (!count || *count < 0 || *count > kMostBusyProcesses || *count != std::floor(*count)) {
-                std::fprintf(stderr, "frame-timing: --stress braucht eine ganze Zahl von 0 bis %ld, nicht %s\n",
+                std::fprintf(stderr,
+                             "frame-timing: --stress braucht eine ganze Zahl von 0 bis %ld, nicht %s\n",
                              kMostBusyProcesses, argv[i]);
                 return std::nullopt;
             }
@@ -179,7 +185,8 @@ public:
     }
     std::vector<Clock::time_point> since(size_t first) const {
         const std::lock_guard lock(_mutex);
-        return {_stamps.begin() + static_cast<std::ptrdiff_t>(std::min(first, _stamps.size())), _stamps.end()};
+        return {_stamps.begin() + static_cast<std::ptrdiff_t>(std::min(first, _stamps.size())),
+                _stamps.end()};
     }
 
 private:
@@ -310,16 +317,17 @@ int main(int argc, char** argv) {
     r.rejected = lamp.rejected();
 
     if (json) {
-        std::printf("{\"stress\":%ld,\"realtime_priority\":%d,\"reader_priority\":%d,\"rate_hz\":%.4f,"
-                    "\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-                    "\"write_interval_error_ms\":{\"p99\":%.4f,\"max\":%.4f},"
-                    "\"command_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f},\"cpu_percent\":%.3f,\"rss_mb\":%.2f}\n",
-                    options->stress, r.priority, r.readerPriority, r.rateHz, r.errorP50, r.errorP99, r.errorMax,
-                    r.writeErrorP99, r.writeErrorMax, r.commandP50, r.commandP99, r.cpuPercent, r.rssMb);
+        std::printf(
+            "{\"stress\":%ld,\"realtime_priority\":%d,\"reader_priority\":%d,\"rate_hz\":%.4f,"
+            "\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
+            "\"write_interval_error_ms\":{\"p99\":%.4f,\"max\":%.4f},"
+            "\"command_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f},\"cpu_percent\":%.3f,\"rss_mb\":%.2f}\n",
+            options->stress, r.priority, r.readerPriority, r.rateHz, r.errorP50, r.errorP99, r.errorMax,
+            r.writeErrorP99, r.writeErrorMax, r.commandP50, r.commandP99, r.cpuPercent, r.rssMb);
         return 0;
     }
-    std::printf("frame timing over %.1f s on the test lamp (%zu frames, %zu commands, %zu rejected)\n", seconds,
-                r.frames, r.commands, r.rejected);
+    std::printf("frame timing over %.1f s on the test lamp (%zu frames, %zu commands, %zu rejected)\n",
+                seconds, r.frames, r.commands, r.rejected);
     std::printf("  %-32s %10ld\n", "busy processes", options->stress);
     std::printf("  %-32s %10d\n", "output thread SCHED_RR priority", r.priority);
     std::printf("  %-32s %10d\n", "lamp reader SCHED_RR priority", r.readerPriority);

@@ -5,13 +5,14 @@
 // trigger wrote, and it counts the frames left out because the device's queue was full.
 // Then it tries bursts beyond the receiver's 32 connections and counts the calls that
 // get no answer.
-#include "stream/ConnectStream.h"
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
+#include "stream/ConnectStream.h"
+
 #include "bench/Loopback.h"
+#include "bench/Statistics.h"
 #include "testing/PadTitles.h"
 #include "testing/ScratchSettings.h"
-#include "bench/Statistics.h"
 #include "testing/TestLamp.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +40,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -82,7 +83,8 @@ struct Call {
 // One webhook call on a non-blocking socket, driven by poll().
 class Connection {
 public:
-    Connection(uint16_t port, std::string request) : _fd(connectLoopback(port)), _request(std::move(request)) {}
+    Connection(uint16_t port, std::string request)
+        : _fd(connectLoopback(port)), _request(std::move(request)) {}
     ~Connection() { finish(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -154,7 +156,8 @@ std::vector<Call> burst(uint16_t port, const std::string& prefix, size_t count, 
         const auto now = Clock::now();
         for (size_t k = 0; k < interests.size(); ++k)
             if (interests[k].revents != 0)
-                if (const auto status = connections[owners[k]]->step(interests[k].revents, now, calls[owners[k]]))
+                if (const auto status =
+                        connections[owners[k]]->step(interests[k].revents, now, calls[owners[k]]))
                     calls[owners[k]].status = *status;
     }
     return calls;
@@ -215,7 +218,9 @@ struct Wire {
 // pad after the 204. A call whose pad the lamp already showed when it was sent writes no
 // frame: the stream gate ignores a pad that is still running.
 Wire wireLatencies(const std::vector<Call>& calls, const std::vector<TestLamp::Frame>& frames) {
-    const auto arrivedBefore = [](const TestLamp::Frame& frame, Clock::time_point t) { return frame.arrived < t; };
+    const auto arrivedBefore = [](const TestLamp::Frame& frame, Clock::time_point t) {
+        return frame.arrived < t;
+    };
     Wire wire;
     for (const Call& call : calls) {
         if (call.status != 204)
@@ -223,7 +228,8 @@ Wire wireLatencies(const std::vector<Call>& calls, const std::vector<TestLamp::F
         const auto shows = [&call](const TestLamp::Frame& frame) { return padShown(frame) == call.pad; };
         const auto first = std::lower_bound(frames.begin(), frames.end(), call.sent, arrivedBefore);
         const auto answered = std::lower_bound(first, frames.end(), *call.answered, arrivedBefore);
-        auto own = std::find_if(std::make_reverse_iterator(answered), std::make_reverse_iterator(first), shows);
+        auto own =
+            std::find_if(std::make_reverse_iterator(answered), std::make_reverse_iterator(first), shows);
         if (own != std::make_reverse_iterator(first)) {
             wire.latencies.push_back(milliseconds(own->arrived - call.sent));
             continue;
@@ -331,36 +337,42 @@ int main(int argc, char** argv) {
     const Wire wire = wireLatencies(r.calls, frames);
 
     if (json) {
-        std::printf("{\"rounds\":%zu,\"burst\":%zu,\"calls\":%zu,\"answered_204\":%zu,\"answered_503\":%zu,"
-                    "\"lost\":%zu,\"pad_running\":%zu,\"unmatched\":%zu,"
-                    "\"request_to_204_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-                    "\"request_to_frame_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"limits\":[",
-                    r.rounds, r.burst, outcomes.calls, outcomes.ok, outcomes.unavailable, outcomes.lost, wire.running,
-                    wire.unmatched, percentile(answers, 0.5), percentile(answers, 0.99), percentile(answers, 1.0),
-                    percentile(wire.latencies, 0.5), percentile(wire.latencies, 0.99), percentile(wire.latencies, 1.0));
+        std::printf(
+            "{\"rounds\":%zu,\"burst\":%zu,\"calls\":%zu,\"answered_204\":%zu,\"answered_503\":%zu,"
+            "\"lost\":%zu,\"pad_running\":%zu,\"unmatched\":%zu,"
+            "\"request_to_204_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
+            "\"request_to_frame_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"limits\":[",
+            r.rounds, r.burst, outcomes.calls, outcomes.ok, outcomes.unavailable, outcomes.lost, wire.running,
+            wire.unmatched, percentile(answers, 0.5), percentile(answers, 0.99), percentile(answers, 1.0),
+            percentile(wire.latencies, 0.5), percentile(wire.latencies, 0.99),
+            percentile(wire.latencies, 1.0));
         for (size_t i = 0; i < r.limits.size(); ++i) {
             const Limit& limit = r.limits[i];
-            std::printf("%s{\"burst\":%zu,\"gap_ms\":%zu,\"calls\":%zu,\"answered_204\":%zu,\"answered_503\":%zu,"
-                        "\"lost\":%zu}",
-                        i ? "," : "", limit.burst, limit.gapMs, limit.outcomes.calls, limit.outcomes.ok,
-                        limit.outcomes.unavailable, limit.outcomes.lost);
+            std::printf(
+                "%s{\"burst\":%zu,\"gap_ms\":%zu,\"calls\":%zu,\"answered_204\":%zu,\"answered_503\":%zu,"
+                "\"lost\":%zu}",
+                i ? "," : "", limit.burst, limit.gapMs, limit.outcomes.calls, limit.outcomes.ok,
+                limit.outcomes.unavailable, limit.outcomes.lost);
         }
-        std::printf("],\"frame_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"frames_left_out\":%zu,"
-                    "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\"}\n",
-                    percentile(writeTimes, 0.5), percentile(writeTimes, 0.99), percentile(writeTimes, 1.0), leftOut,
-                    lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
+        std::printf(
+            "],\"frame_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"frames_left_out\":%zu,"
+            "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\"}\n",
+            percentile(writeTimes, 0.5), percentile(writeTimes, 0.99), percentile(writeTimes, 1.0), leftOut,
+            lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
         return 0;
     }
     std::printf("webhook bursts on the test lamp: %zu rounds of %zu concurrent calls\n", r.rounds, r.burst);
-    std::printf("  %zu calls: %zu answered 204, %zu answered 503, %zu closed without an answer\n", outcomes.calls,
-                outcomes.ok, outcomes.unavailable, outcomes.lost);
-    std::printf("  %zu found their pad still running (the stream gate leaves it alone), %zu without a frame\n",
-                wire.running, wire.unmatched);
+    std::printf("  %zu calls: %zu answered 204, %zu answered 503, %zu closed without an answer\n",
+                outcomes.calls, outcomes.ok, outcomes.unavailable, outcomes.lost);
+    std::printf(
+        "  %zu found their pad still running (the stream gate leaves it alone), %zu without a frame\n",
+        wire.running, wire.unmatched);
     std::printf("  %-32s %10s %10s %10s\n", "", "p50", "p99", "max");
     std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to 204 (ms)", percentile(answers, 0.5),
                 percentile(answers, 0.99), percentile(answers, 1.0));
-    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to its pad's frame (ms)", percentile(wire.latencies, 0.5),
-                percentile(wire.latencies, 0.99), percentile(wire.latencies, 1.0));
+    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to its pad's frame (ms)",
+                percentile(wire.latencies, 0.5), percentile(wire.latencies, 0.99),
+                percentile(wire.latencies, 1.0));
     std::printf("  %-32s %10.4f %10.4f %10.4f\n", "one frame's write (ms)", percentile(writeTimes, 0.5),
                 percentile(writeTimes, 0.99), percentile(writeTimes, 1.0));
     std::printf("bursts beyond the receiver's 32 open connections, 5 rounds each\n");

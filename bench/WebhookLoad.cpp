@@ -7,9 +7,10 @@
 // CPU of the receiver's thread.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
+#include "stream/StreamReceiver.h"
+
 #include "bench/Loopback.h"
 #include "bench/Statistics.h"
-#include "stream/StreamReceiver.h"
 #include "testing/TestLamp.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -129,7 +130,8 @@ private:
 };
 
 std::string post(const std::string& prefix, int pad) {
-    return "POST " + prefix + std::to_string(pad) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+    return "POST " + prefix + std::to_string(pad) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
 }
 
 // `connections` looping callers of pad 6 until `until`.
@@ -191,10 +193,10 @@ std::vector<Marked> markedCalls(uint16_t port, const std::string& prefix, Clock:
 // Pad 2 lights colour bit 0 alone, pad 3 all four bits; channel 6 still near 0 means
 // the scene has only just begun, not that an older one is still showing.
 bool showsFresh(const TestLamp::Frame& frame, int pad) {
-    const bool colours = pad == 2 ? frame.channel(8) == 255 && frame.channel(9) == 0 && frame.channel(10) == 0
-                                        && frame.channel(11) == 0
-                                  : frame.channel(8) == 255 && frame.channel(9) == 255 && frame.channel(10) == 255
-                                        && frame.channel(11) == 255;
+    const bool colours = pad == 2 ? frame.channel(8) == 255 && frame.channel(9) == 0 &&
+                                        frame.channel(10) == 0 && frame.channel(11) == 0
+                                  : frame.channel(8) == 255 && frame.channel(9) == 255 &&
+                                        frame.channel(10) == 255 && frame.channel(11) == 255;
     return colours && frame.channel(6) <= 10;
 }
 
@@ -228,7 +230,8 @@ struct TickFigures {
     double rateHz = NAN, errorP50 = NAN, errorP99 = NAN, errorMax = NAN;
 };
 
-TickFigures tickFigures(const std::vector<TestLamp::Frame>& frames, Clock::time_point from, Clock::time_point to) {
+TickFigures tickFigures(const std::vector<TestLamp::Frame>& frames, Clock::time_point from,
+                        Clock::time_point to) {
     TickFigures f;
     std::vector<double> errors;
     std::optional<Clock::time_point> first, last;
@@ -308,7 +311,8 @@ int main(int argc, char** argv) {
     const std::string prefix = link.path().chopped(1).toStdString();
 
     const auto from = Clock::now();
-    const auto until = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto until =
+        from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Tally flooded;
     std::vector<Marked> marked;
     std::atomic<int> running{2};
@@ -342,9 +346,11 @@ int main(int argc, char** argv) {
         markedTally.add(call.status);
         if (call.status != 204)
             continue;
-        const auto after = std::lower_bound(frames.begin(), frames.end(), call.sent,
+        const auto after = std::lower_bound(
+            frames.begin(), frames.end(), call.sent,
             [](const TestLamp::Frame& frame, Clock::time_point t) { return frame.arrived < t; });
-        const auto own = std::find_if(after, frames.end(), [&](const TestLamp::Frame& f) { return showsFresh(f, call.pad); });
+        const auto own = std::find_if(after, frames.end(),
+                                      [&](const TestLamp::Frame& f) { return showsFresh(f, call.pad); });
         if (own == frames.end())
             ++unmatched;
         else
@@ -376,15 +382,16 @@ int main(int argc, char** argv) {
             std::printf("%s\"%d\":%zu", first ? "" : ",", code, count);
             first = false;
         }
-        std::printf("},\"answered\":%zu,\"refused\":%zu,\"timed_out\":%zu,\"triggers\":%zu,\"lost\":%ld,"
-                    "\"marked\":%zu,\"marked_204\":%zu,\"marked_unmatched\":%zu,"
-                    "\"webhook_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-                    "\"ticks\":%zu,\"rate_hz\":%.4f,\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-                    "\"frames_match_writes\":%s,\"receiver_cpu_percent\":%.1f}\n",
-                    all.answered(), all.count(0), all.count(-1), triggers, lost, marked.size(),
-                    markedTally.count(204), unmatched, percentile(toWire, 0.5), percentile(toWire, 0.99),
-                    percentile(toWire, 1.0), t.ticks, t.rateHz, t.errorP50, t.errorP99, t.errorMax,
-                    framesMatchWrites ? "true" : "false", cpuPercent);
+        std::printf(
+            "},\"answered\":%zu,\"refused\":%zu,\"timed_out\":%zu,\"triggers\":%zu,\"lost\":%ld,"
+            "\"marked\":%zu,\"marked_204\":%zu,\"marked_unmatched\":%zu,"
+            "\"webhook_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
+            "\"ticks\":%zu,\"rate_hz\":%.4f,\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
+            "\"frames_match_writes\":%s,\"receiver_cpu_percent\":%.1f}\n",
+            all.answered(), all.count(0), all.count(-1), triggers, lost, marked.size(),
+            markedTally.count(204), unmatched, percentile(toWire, 0.5), percentile(toWire, 0.99),
+            percentile(toWire, 1.0), t.ticks, t.rateHz, t.errorP50, t.errorP99, t.errorMax,
+            framesMatchWrites ? "true" : "false", cpuPercent);
         return 0;
     }
     std::printf("webhook flood on the test lamp: %zu looping connections for %.1f s\n", connections, seconds);
@@ -394,13 +401,15 @@ int main(int argc, char** argv) {
             std::printf("  %d: %zu", code, count);
     std::printf("\n  refused (closed without an answer): %zu, nothing within 5 s: %zu\n", all.count(0),
                 all.count(-1));
-    std::printf("  triggers: %zu, answered 204 or 503: %zu, lost: %ld\n", triggers, answered204 + answered503, lost);
+    std::printf("  triggers: %zu, answered 204 or 503: %zu, lost: %ld\n", triggers, answered204 + answered503,
+                lost);
     std::printf("  marked calls: %zu, answered 204: %zu, without their frame: %zu\n", marked.size(),
                 markedTally.count(204), unmatched);
     std::printf("  %-34s %10s %10s %10s\n", "", "p50", "p99", "max");
     std::printf("  %-34s %10.4f %10.4f %10.4f\n", "marked webhook to wire (ms)", percentile(toWire, 0.5),
                 percentile(toWire, 0.99), percentile(toWire, 1.0));
-    std::printf("  %-34s %10.4f %10.4f %10.4f\n", "tick interval error (ms)", t.errorP50, t.errorP99, t.errorMax);
+    std::printf("  %-34s %10.4f %10.4f %10.4f\n", "tick interval error (ms)", t.errorP50, t.errorP99,
+                t.errorMax);
     std::printf("  ticks: %zu at %.4f Hz%s\n", t.ticks, t.rateHz,
                 framesMatchWrites ? "" : " (frames and writes differ: ticks not told apart)");
     std::printf("  receiver thread CPU: %.1f %% of one core\n", cpuPercent);

@@ -5,9 +5,8 @@
 #include "desk/InfoButton.h"
 #include "desk/InvisibleButton.h"
 #include "desk/LightPad.h"
-
-#include "stream/ConnectStream.h"
 #include "dmx/Controller.h"
+#include "stream/ConnectStream.h"
 
 #include <QDir>
 #include <QEvent>
@@ -23,10 +22,14 @@
 namespace {
 
 const QStringList kTitles{
-    QStringLiteral("Blaulicht"),           QStringLiteral("Geschenk 1 Coin"),
-    QStringLiteral("Geschenk 2–99 Coins"), QStringLiteral("Geschenk 100+ Coins"),
-    QStringLiteral("Special"),             QStringLiteral("Ankündigung"),
-    QStringLiteral("Finale"),              QStringLiteral("Strobo · 1 Sekunde"),
+    QStringLiteral("Blaulicht"),
+    QStringLiteral("Geschenk 1 Coin"),
+    QStringLiteral("Geschenk 2–99 Coins"),
+    QStringLiteral("Geschenk 100+ Coins"),
+    QStringLiteral("Special"),
+    QStringLiteral("Ankündigung"),
+    QStringLiteral("Finale"),
+    QStringLiteral("Strobo · 1 Sekunde"),
     QStringLiteral("ALLES AUS"),
 };
 constexpr std::array<QRgb, 9> kAccents = {0x309BFF, 0xFF3341, 0x2BD6A3, 0xB06AFF, 0xFF5BC7,
@@ -70,8 +73,7 @@ double uptime() {
 }
 
 // "gewebe", "info", then pad1 … pad9; the first that is missing or damaged is named.
-std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>& project,
-                                                    DeskError* error) {
+std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>& project, DeskError* error) {
     QStringList names{QStringLiteral("gewebe"), QStringLiteral("info")};
     for (int pad = 1; pad <= 9; ++pad)
         names << QStringLiteral("pad%1").arg(pad);
@@ -94,7 +96,9 @@ std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>
 
 DeskSession::DeskSession() = default;
 
-DeskSession::~DeskSession() { stop(); }
+DeskSession::~DeskSession() {
+    stop();
+}
 
 bool DeskSession::start(const std::optional<QString>& project, Controller& controller,
                         std::function<void()> ended, DeskError* error) {
@@ -106,9 +110,9 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     _controller = &controller;
     _ended = std::move(ended);
 
-    _window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                                     Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                                     Qt::WindowMinimizeButtonHint);
+    _window =
+        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                               Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     _window->setWindowTitle(QStringLiteral("Korvo Lumdeck"));
     _window->setFixedSize(kWindowSize);
     _window->installEventFilter(this);
@@ -168,8 +172,8 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     return true;
 }
 
-DeskSlider* DeskSession::slider(DeskSurface* surface, const QString& name, int tag,
-                                const QRect& frame, int value) {
+DeskSlider* DeskSession::slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame,
+                                int value) {
     auto* slider = new DeskSlider(surface);
     slider->setGeometry(frame);
     slider->setTag(tag);
@@ -180,7 +184,9 @@ DeskSlider* DeskSession::slider(DeskSurface* surface, const QString& name, int t
     return slider;
 }
 
-QWidget* DeskSession::window() const { return _window.get(); }
+QWidget* DeskSession::window() const {
+    return _window.get();
+}
 
 void DeskSession::press(LightPad* sender) {
     _controller->playPad(sender->tag());
@@ -200,7 +206,9 @@ void DeskSession::adjust(DeskSlider* sender) {
     refresh();
 }
 
-void DeskSession::save() { _controller->savePositions(); }
+void DeskSession::save() {
+    _controller->savePositions();
+}
 
 void DeskSession::info() {
     _card->setHidden(!_card->isHidden());

@@ -36,8 +36,8 @@ public:
 
     // Builds the window (not shown). Answers false, and builds nothing, when a desk
     // image in `project` is missing or cannot be decoded; `error` then says which.
-    bool start(const std::optional<QString>& project, Controller& controller,
-               std::function<void()> ended, DeskError* error = nullptr);
+    bool start(const std::optional<QString>& project, Controller& controller, std::function<void()> ended,
+               DeskError* error = nullptr);
     QWidget* window() const;
     void refresh();
     // Ends the desk without calling `ended`; does nothing on a desk that is not running.
@@ -53,8 +53,7 @@ private:
     void info();
     void windowWillClose();
     QWidget* detachWindow();
-    DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame,
-                       int value);
+    DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame, int value);
 
     Controller* _controller = nullptr;  // not owned, see above
     std::function<void()> _ended;

@@ -49,7 +49,8 @@ QPainterPath circle(const QRectF& box) {
 // Angles grow clockwise on screen from the +x axis, as y points down; Qt's grow
 // counter-clockwise, hence the signs.
 QPainterPath scaleArc(const QPointF& centre, double sweep) {
-    const QRectF box(centre - QPointF(kScaleRadius, kScaleRadius), QSizeF(2 * kScaleRadius, 2 * kScaleRadius));
+    const QRectF box(centre - QPointF(kScaleRadius, kScaleRadius),
+                     QSizeF(2 * kScaleRadius, 2 * kScaleRadius));
     QPainterPath path;
     path.arcMoveTo(box, -kScaleStart);
     path.arcTo(box, -kScaleStart, -sweep);

@@ -13,8 +13,7 @@ QColor mix(const QColor& a, const QColor& b, double f) {
                             blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
 }
 
-void fillTopToBottom(QPainter& painter, const QPainterPath& path, const QColor& top,
-                     const QColor& bottom) {
+void fillTopToBottom(QPainter& painter, const QPainterPath& path, const QColor& top, const QColor& bottom) {
     const QRectF box = path.boundingRect();
     QLinearGradient gradient(box.topLeft(), box.bottomLeft());
     gradient.setColorAt(0, top);

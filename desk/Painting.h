@@ -14,8 +14,7 @@ QColor mix(const QColor& a, const QColor& b, double f);
 
 // Fills the path with a gradient from top along the top edge of the path's bounding
 // box to bottom along its bottom edge.
-void fillTopToBottom(QPainter& painter, const QPainterPath& path, const QColor& top,
-                     const QColor& bottom);
+void fillTopToBottom(QPainter& painter, const QPainterPath& path, const QColor& top, const QColor& bottom);
 
 // The whole image, stretched into the rectangle regardless of its aspect; a null image
 // draws nothing.

@@ -15,5 +15,4 @@ enum PortKind : int32_t {
 // Both interfaces are plain FTDI FT232R converters, so only the product name string
 // tells them apart. Model 1 is the ENTTEC DMX USB PRO; any other value the Eurolite.
 // A missing name counts as generic.
-PortKind classifyPort(uint32_t vendor, uint32_t product, std::optional<std::string_view> name,
-                      int32_t model);
+PortKind classifyPort(uint32_t vendor, uint32_t product, std::optional<std::string_view> name, int32_t model);

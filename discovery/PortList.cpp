@@ -35,8 +35,8 @@ void PortList::refreshPorts() {
     _selected = -1;
     // The ENTTEC model is experimental: the user always picks its port by hand.
     if (found.size() != 1 || selectedModel() != 0)
-        _items.push_back({found.empty() ? "Kein Anschluss gefunden" : "Anschluss auswählen …",
-                          std::nullopt, kNoPort});
+        _items.push_back(
+            {found.empty() ? "Kein Anschluss gefunden" : "Anschluss auswählen …", std::nullopt, kNoPort});
     for (const auto& [path, kind] : found) {
         if (path == before)
             _selected = static_cast<int>(_items.size());
@@ -59,8 +59,7 @@ std::string PortList::hint() const {
         return _items[static_cast<size_t>(_selected)].kind == kModelPort
                    ? "USB-Modellname erkannt."
                    : "FTDI-Anschluss · Modell am Gerät prüfen.";
-    return _items.size() < 2
-               ? "Interface per USB anschließen und „Neu suchen“ wählen."
-               : "Den Anschluss des gewählten Modells auswählen. Bei generischen FTDI-Geräten "
-                 "hilft ein Vergleich vor und nach dem Einstecken.";
+    return _items.size() < 2 ? "Interface per USB anschließen und „Neu suchen“ wählen."
+                             : "Den Anschluss des gewählten Modells auswählen. Bei generischen FTDI-Geräten "
+                               "hilft ein Vergleich vor und nach dem Einstecken.";
 }

@@ -2,20 +2,22 @@
 
 #include "discovery/PortKind.h"
 
+#include <libudev.h>
+
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 
-#include <libudev.h>
-
 namespace {
 
 template <auto unref>
 struct Unref {
     template <typename T>
-    void operator()(T* object) const { unref(object); }
+    void operator()(T* object) const {
+        unref(object);
+    }
 };
 
 using Udev = std::unique_ptr<udev, Unref<udev_unref>>;
@@ -47,26 +49,23 @@ PortMap ports(int32_t model) {
     if (!context)
         return result;
     const Enumeration ttys(udev_enumerate_new(context.get()));
-    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0
-        || udev_enumerate_scan_devices(ttys.get()) < 0)
+    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0 ||
+        udev_enumerate_scan_devices(ttys.get()) < 0)
         return result;
 
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(ttys.get())) {
-        const Device tty(
-            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        const Device tty(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         if (!tty)
             continue;
         const char* path = udev_device_get_devnode(tty.get());
         // The nearest USB device above the tty is the converter itself; the parent
         // belongs to the tty and must not be released.
-        udev_device* usb =
-            udev_device_get_parent_with_subsystem_devtype(tty.get(), "usb", "usb_device");
+        udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty.get(), "usb", "usb_device");
         if (path == nullptr || usb == nullptr)
             continue;
-        const PortKind kind =
-            classifyPort(hexAttribute(usb, "idVendor"), hexAttribute(usb, "idProduct"),
-                         textAttribute(usb, "product"), model);
+        const PortKind kind = classifyPort(hexAttribute(usb, "idVendor"), hexAttribute(usb, "idProduct"),
+                                           textAttribute(usb, "product"), model);
         if (kind != kNoPort)
             result[path] = kind;
     }

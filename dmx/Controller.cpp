@@ -213,8 +213,8 @@ std::string Controller::status() {
 std::string Controller::statusText() const {
     if (_fd < 0)
         return _message;
-    return std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) + " / rechts " +
-           std::to_string(_state.lastRight);
+    return std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) +
+           " / rechts " + std::to_string(_state.lastRight);
 }
 
 bool Controller::connected() {

@@ -25,8 +25,7 @@ public:
         Positions positions{};
     };
 
-    explicit Controller(DMXProOutput adapter,
-                        std::optional<std::filesystem::path> profileURL = std::nullopt);
+    explicit Controller(DMXProOutput adapter, std::optional<std::filesystem::path> profileURL = std::nullopt);
     ~Controller();
 
     Controller(const Controller&) = delete;

@@ -5,13 +5,14 @@
 #include "dmx/DMXProMessage.h"
 #include "dmx/PortGuard.h"
 
-#include <asm/termbits.h>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include <asm/termbits.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>

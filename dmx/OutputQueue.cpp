@@ -7,9 +7,10 @@
 
 #include <cassert>
 #include <future>
+#include <thread>
+
 #include <pthread.h>
 #include <sys/prctl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace asio = boost::asio;

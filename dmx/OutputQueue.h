@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+
 #include <sys/types.h>
 
 // A serial executor on one thread of its own, with the two timers the lamp output

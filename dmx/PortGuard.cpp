@@ -4,12 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
-#include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>

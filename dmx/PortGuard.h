@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+
 #include <sys/types.h>
 
 // The companion process korvo-lumdeck-guard that sends the dark frame when this

@@ -121,9 +121,9 @@ std::optional<std::string> withPlainIntegers(std::string_view xml) {
             at = end + skipped->second.size();
             continue;
         }
-        const bool isInteger = rest.starts_with(open) && rest.size() > open.size()
-                               && (rest[open.size()] == '>' || rest[open.size()] == '/'
-                                   || std::isspace(static_cast<unsigned char>(rest[open.size()])));
+        const bool isInteger = rest.starts_with(open) && rest.size() > open.size() &&
+                               (rest[open.size()] == '>' || rest[open.size()] == '/' ||
+                                std::isspace(static_cast<unsigned char>(rest[open.size()])));
         if (!isInteger) {
             ++at;
             continue;

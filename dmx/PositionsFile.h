@@ -2,12 +2,12 @@
 
 #include "dmx/Positions.h"
 
+#include <plist/plist.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <plist/plist.h>
 
 // Where the saved bar positions live: $XDG_DATA_HOME (or ~/.local/share),
 // "MiniSpider FX/Defaultposition.plist". None when neither variable gives a folder.

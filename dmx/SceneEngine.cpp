@@ -9,8 +9,8 @@ namespace {
 constexpr int kLeftBar = 1;
 constexpr int kRightBar = 3;
 constexpr int kDimmer = 6;
-constexpr int kFirstColour = 8;   // colour bits 0 to 3 on channels 8 to 11 ...
-constexpr int kSecondColour = 12; // ... and the same again on 12 to 15
+constexpr int kFirstColour = 8;    // colour bits 0 to 3 on channels 8 to 11 ...
+constexpr int kSecondColour = 12;  // ... and the same again on 12 to 15
 constexpr int kLastEffect = 15;
 
 constexpr uint8_t kBlueMask = 4;

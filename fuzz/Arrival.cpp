@@ -9,7 +9,7 @@ constexpr qsizetype kAllPrefixesUpTo = 1024;
 constexpr qsizetype kNear = 6;
 constexpr qsizetype kStride = 512;
 
-} // namespace
+}  // namespace
 
 Arrival arrival(const uint8_t* data, size_t size, qsizetype bound) {
     if (size == 0)

@@ -1,9 +1,9 @@
 // Positions file: a left bar never at 0, and a binary list read the same as the XML
 // list libplist makes of it.
 
-#include "fuzz/Invariant.h"
-
 #include "dmx/PositionsFile.h"
+
+#include "fuzz/Invariant.h"
 
 #include <plist/plist.h>
 
@@ -31,7 +31,7 @@ std::optional<std::string> asXML(std::string_view binary) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view contents(reinterpret_cast<const char*>(data), size);

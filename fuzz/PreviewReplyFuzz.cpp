@@ -1,9 +1,9 @@
 // Preview reply: every reply is a JSON object that echoes the request's id unchanged, has
 // a known status and error, and fires the preview at most once, only for "DoAction".
 
-#include "fuzz/Invariant.h"
-
 #include "stream/PreviewReply.h"
+
+#include "fuzz/Invariant.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -36,17 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(status == "ok" || status == "error", "an unknown status");
     const QString error = reply.value("error").toString();
     require(status == "ok" ? !reply.contains("error") : error == "INVALID_REQUEST" || error == "NOT_ACCEPTED",
-        "an error that does not fit the status");
+            "an error that does not fit the status");
 
     const QJsonValue id = message.object().value("id");
     if (!message.isObject() || !id.isString()) {
-        require(reply == QJsonObject{{"status", "error"}, {"error", "INVALID_REQUEST"}}, "not an invalid request");
+        require(reply == QJsonObject{{"status", "error"}, {"error", "INVALID_REQUEST"}},
+                "not an invalid request");
         require(calls == 0, "a preview for an invalid request");
         return 0;
     }
     require(sent.object().value("id") == id, "an id that is not echoed unchanged");
     require(calls <= 1, "more than one preview for one request");
-    require(calls == 0 || message.object().value("request") == QJsonValue("DoAction"), "a preview without DoAction");
-    require(calls == 0 || (status == "ok") == (choice == 2), "a reply that does not follow the preview's answer");
+    require(calls == 0 || message.object().value("request") == QJsonValue("DoAction"),
+            "a preview without DoAction");
+    require(calls == 0 || (status == "ok") == (choice == 2),
+            "a reply that does not follow the preview's answer");
     return 0;
 }

@@ -2,10 +2,10 @@
 // same answer however the bytes are split into reads, and a too-large declared body
 // answered only for a header that is otherwise sound.
 
+#include "stream/WebhookRequest.h"
+
 #include "fuzz/Arrival.h"
 #include "fuzz/Invariant.h"
-
-#include "stream/WebhookRequest.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -28,7 +28,7 @@ QByteArray withoutDeclaredBody(QByteArrayView block) {
     return QString::fromLatin1(block).replace(length, QStringLiteral("Content-Length: 0")).toLatin1();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString prefix = QStringLiteral("/light/3F2504E0-4F89-41D3-9A0C-0305E82C3301/");
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const WebhookRequest whole = WebhookRequest::evaluate(input.bytes, prefix, canTrigger);
     require(isStatus(whole.status), "a status the receiver never sends");
     require(whole.pad >= 0 && whole.pad <= 9, "a pad outside 1 to 9");
-    require(whole.pad == 0 || (whole.status == 204 && canTrigger), "a pad without 204, or while unable to trigger");
+    require(whole.pad == 0 || (whole.status == 204 && canTrigger),
+            "a pad without 204, or while unable to trigger");
     require(whole.status != 503 || !canTrigger, "503 while able to trigger");
 
     // A 413 for a header within the bound is one for its declared body.
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     for (qsizetype prefixSize : prefixSizes(input.bytes, kHeaderBound)) {
-        const WebhookRequest part = WebhookRequest::evaluate(input.bytes.first(prefixSize), prefix, canTrigger);
+        const WebhookRequest part =
+            WebhookRequest::evaluate(input.bytes.first(prefixSize), prefix, canTrigger);
         require(part.status == 0 || part == whole, "an answer that depends on how the bytes arrive");
     }
     return 0;

@@ -4,12 +4,13 @@
 // program is gone (crashed, killed, or ended by a lost display), and the interface
 // would keep sending its last frame forever, so the guard sends the dark frame.
 #include "dmx/DMXProMessage.h"
-#include "guard/GuardProtocol.h"
 #include "dmx/LampState.h"
+#include "guard/GuardProtocol.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -37,7 +38,8 @@ bool writeAll(const uint8_t* bytes, size_t count, std::chrono::steady_clock::tim
             continue;
         if (n == 0 || errno != EAGAIN)
             return false;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd room{kPort, POLLOUT, 0};

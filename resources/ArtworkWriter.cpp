@@ -48,8 +48,8 @@ bool addFonts(const QStringList& files, const QString& family) {
             return fail(QStringLiteral("Schriftfamilie „%1“ fehlt: %2 lässt sich nicht als Schrift laden")
                             .arg(family, file));
     if (!QFontDatabase::families().contains(family))
-        return fail(QStringLiteral("Schriftfamilie „%1“ fehlt: keine der Schriftdateien enthält sie")
-                        .arg(family));
+        return fail(
+            QStringLiteral("Schriftfamilie „%1“ fehlt: keine der Schriftdateien enthält sie").arg(family));
     return true;
 }
 
@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
     options.process(application);
     const QStringList paths = options.positionalArguments();
     if (paths.size() < 2 || !options.isSet(family)) {
-        std::fputs("Aufruf: lumdeck-artwork --family FAMILIE --font DATEI… [--version TEXT] "
-                   "ZIEL QUELLE.svg…\n",
-                   stderr);
+        std::fputs(
+            "Aufruf: lumdeck-artwork --family FAMILIE --font DATEI… [--version TEXT] "
+            "ZIEL QUELLE.svg…\n",
+            stderr);
         return 2;
     }
 

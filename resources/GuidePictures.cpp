@@ -10,11 +10,11 @@
 // own, the settings are scratch ones and the bars stand at their built-in positions,
 // both stream inputs listen on ports the system picks, and no system bus is asked.
 
-#include "stream/ConnectStream.h"
-#include "stream/ConnectStreamPanel.h"
+#include "app/Panel.h"
 #include "desk/DeskSession.h"
 #include "desk/LightPad.h"
-#include "app/Panel.h"
+#include "stream/ConnectStream.h"
+#include "stream/ConnectStreamPanel.h"
 
 #include "testing/ScratchSettings.h"
 
@@ -30,10 +30,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -66,7 +66,9 @@ bool savePicture(QWidget* window, const QDir& target, const QString& name) {
     const QPixmap picture = window->grab();
     if (picture.devicePixelRatio() != kPixelsPerPoint)
         return fail(QStringLiteral("%1 hat %2 Pixel je Punkt statt %3")
-                        .arg(name).arg(picture.devicePixelRatio()).arg(kPixelsPerPoint));
+                        .arg(name)
+                        .arg(picture.devicePixelRatio())
+                        .arg(kPixelsPerPoint));
     const QString file = target.filePath(name + QStringLiteral(".png"));
     if (!picture.save(file))
         return fail(QStringLiteral("%1 lässt sich nicht schreiben").arg(file));
@@ -76,8 +78,7 @@ bool savePicture(QWidget* window, const QDir& target, const QString& name) {
 // Takes every frame and shows nothing: the windows are those of a connected lamp.
 DMXProOutput frameSink() {
     return {[](const char*) { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); },
-            [](int32_t, const uint8_t*) { return 0; },
-            [](int32_t port) { return ::close(port); }};
+            [](int32_t, const uint8_t*) { return 0; }, [](int32_t port) { return ::close(port); }};
 }
 
 // The panel would stop at a modal alert (a desk that cannot start) and wait for a

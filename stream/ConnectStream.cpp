@@ -1,7 +1,7 @@
 #include "stream/ConnectStream.h"
 
-#include "stream/ConnectStreamPanel.h"
 #include "dmx/Controller.h"
+#include "stream/ConnectStreamPanel.h"
 #include "stream/LinkToken.h"
 #include "stream/StreamReceiver.h"
 #include "stream/TikFinityPreview.h"

@@ -32,8 +32,8 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
       _previewToggle(place(new QCheckBox(QStringLiteral("TikFinity-Testempfang"), this),
                            frame(20, 502, 360, 25), "previewToggle")),
       _field(place(new QComboBox(this), frame(94, 465, 300, 29), "field")),
-      _previewStatus(place(new QLabel(QStringLiteral("Testempfang aus"), this),
-                           frame(23, 436, 375, 23), "previewStatus")),
+      _previewStatus(place(new QLabel(QStringLiteral("Testempfang aus"), this), frame(23, 436, 375, 23),
+                           "previewStatus")),
       _toggle(place(new QCheckBox(QStringLiteral("Stream-Empfang (Webhook-Links)"), this),
                     frame(20, 371, 370, 26), "toggle")),
       _status(place(new QLabel(QStringLiteral("Empfang AUS"), this), frame(20, 9, 350, 20), "status")) {
@@ -58,7 +58,8 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         const int y = 306 - 33 * i;
         const int32_t pad = i + 1;
         place(new QLabel(QStringLiteral("%1   %2").arg(pad).arg(titles[i]), this), frame(20, y, 215, 22));
-        auto* copy = place(new QPushButton(QStringLiteral("Link kopieren"), this), frame(245, y - 2, 124, 27));
+        auto* copy =
+            place(new QPushButton(QStringLiteral("Link kopieren"), this), frame(245, y - 2, 124, 27));
         copy->setAccessibleName(QStringLiteral("Link kopieren · ") + titles[i]);
         connect(copy, &QPushButton::clicked, this, [this, pad] { Q_EMIT copyLinkClicked(pad); });
     }

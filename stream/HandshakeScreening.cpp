@@ -17,7 +17,7 @@ bool isAllowed(boost::beast::string_view value) {
     return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
 }
 
-} // namespace
+}  // namespace
 
 Handshake screenHandshake(QByteArrayView received) {
     const qsizetype end = received.indexOf(headerEnd);

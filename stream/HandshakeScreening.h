@@ -18,9 +18,9 @@ inline constexpr std::array<std::string_view, 3> allowedOrigins{
 inline constexpr std::size_t largestOpeningRequest = 16384;
 
 enum class Handshake {
-    Incomplete, // the blank line has not arrived yet
-    Oversized,  // the opening request is larger than largestOpeningRequest
-    Refused,    // not an HTTP request, or not exactly one allowed "Origin" field
+    Incomplete,  // the blank line has not arrived yet
+    Oversized,   // the opening request is larger than largestOpeningRequest
+    Refused,     // not an HTTP request, or not exactly one allowed "Origin" field
     Accepted,
 };
 

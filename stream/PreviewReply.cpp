@@ -60,21 +60,21 @@ bool isOurAction(const QJsonValue& actionValue, const QJsonValue& argsValue) {
     const QJsonObject action = actionValue.toObject();
     if (!action.contains("id") && !action.contains("name"))
         return false;
-    if (!absentOrEqual(action, "id", QString::fromLatin1(previewActionId))
-        || !absentOrEqual(action, "name", QString::fromUtf8(previewActionName)))
+    if (!absentOrEqual(action, "id", QString::fromLatin1(previewActionId)) ||
+        !absentOrEqual(action, "name", QString::fromUtf8(previewActionName)))
         return false;
     const QJsonObject args = argsValue.toObject();
     if (!args.contains("username") || !args.contains("tikfinityUsername"))
         return false;
-    static const QStringList userFields{"username", "nickname", "userId", "profilePicturUrl",
-        "profilePictureUrl", "tikfinityUserId", "tikfinityUsername"};
+    static const QStringList userFields{"username",         "nickname",          "userId",
+                                        "profilePicturUrl", "profilePictureUrl", "tikfinityUserId",
+                                        "tikfinityUsername"};
     const QStringList keys = args.keys();
-    return std::all_of(keys.begin(), keys.end(),
-        [](const QString& key) { return userFields.contains(key); });
+    return std::all_of(keys.begin(), keys.end(), [](const QString& key) { return userFields.contains(key); });
 }
 
 bool accepts(const QJsonObject& request, const QString& name, QJsonObject& reply,
-    const std::function<bool()>& preview) {
+             const std::function<bool()>& preview) {
     if (name == "GetInfo") {
         reply.insert("info", info());
         return true;
@@ -99,7 +99,7 @@ bool accepts(const QJsonObject& request, const QString& name, QJsonObject& reply
     return false;
 }
 
-} // namespace
+}  // namespace
 
 QJsonObject previewReply(const QJsonDocument& message, const std::function<bool()>& preview) {
     const QJsonObject request = message.object();

@@ -44,23 +44,23 @@ QByteArray reasonPhrase(int32_t status) {
     case 413:
         return "Content Too Large";
     }
-    return "Unavailable"; // 503, the only status left
+    return "Unavailable";  // 503, the only status left
 }
 
 // No body and no Content-Length whatever the status: the closed connection ends the
 // answer. The cross-origin fields let a browser page call the links too.
 QByteArray answer(int32_t status) {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-        + "\r\nConnection: close"
-          "\r\nCache-Control: no-store"
-          "\r\nAccess-Control-Allow-Origin: *"
-          "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS"
-          "\r\nAccess-Control-Allow-Headers: Content-Type"
-          "\r\nAccess-Control-Allow-Private-Network: true"
-          "\r\n\r\n";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+           "\r\nConnection: close"
+           "\r\nCache-Control: no-store"
+           "\r\nAccess-Control-Allow-Origin: *"
+           "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS"
+           "\r\nAccess-Control-Allow-Headers: Content-Type"
+           "\r\nAccess-Control-Allow-Private-Network: true"
+           "\r\n\r\n";
 }
 
-} // namespace
+}  // namespace
 
 StreamReceiver::StreamReceiver(uint16_t port, const QString& token, QObject* parent)
     : QObject(parent), _prefix(QStringLiteral("/light/") + token + u'/'), _port(port) {}
@@ -150,7 +150,8 @@ void StreamReceiver::accept(QTcpServer* listener) {
         return;
     while (listener->hasPendingConnections() && _acceptedThisPass < kAcceptPerPass) {
         if (_acceptedThisPass++ == 0)
-            QMetaObject::invokeMethod(listener, [this, listener] { nextPass(listener); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                listener, [this, listener] { nextPass(listener); }, Qt::QueuedConnection);
         QTcpSocket* connection = listener->nextPendingConnection();
         if (!_ready || _peers.size() >= kMaxPeers) {
             connection->abort();

@@ -32,8 +32,8 @@ const QString cannotStart = QStringLiteral("Testempfang konnte nicht starten.");
 const QString ready = QStringLiteral("Bereit für ▶ Vorschau in TikFinity");
 const QString unavailable = QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar");
 
-const QByteArray forbidden = QByteArrayLiteral(
-    "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+const QByteArray forbidden =
+    QByteArrayLiteral("HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 
 // Qt 6.5 renamed the signal; Debian 12 has Qt 6.4.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
@@ -51,15 +51,15 @@ void setReading(QTcpSocket* socket, bool on) {
             notifier->setEnabled(on);
 }
 
-} // namespace
+}  // namespace
 
 TikFinityPreview::TikFinityPreview(QObject* parent) : TikFinityPreview(previewPort, parent) {}
 
 TikFinityPreview::TikFinityPreview(quint16 port, QObject* parent)
     : QObject(parent),
       _port(port),
-      _protocol(new QWebSocketServer(QStringLiteral("Korvo Lumdeck"),
-          QWebSocketServer::NonSecureMode, this)) {
+      _protocol(
+          new QWebSocketServer(QStringLiteral("Korvo Lumdeck"), QWebSocketServer::NonSecureMode, this)) {
     connect(_protocol, &QWebSocketServer::newConnection, this, &TikFinityPreview::upgrade);
 }
 
@@ -82,14 +82,17 @@ void TikFinityPreview::start(std::function<bool()> preview) {
     connect(listener, &QTcpServer::newConnection, this, &TikFinityPreview::accept);
     // Qt stops accepting after such an error, so the listener is as good as failed.
     connect(listener, &QTcpServer::acceptError, this, &TikFinityPreview::fail);
-    QMetaObject::invokeMethod(this, [this, listener = QPointer<QTcpServer>(listener), listening] {
-        if (!listener || listener != _listener)
-            return;
-        if (listening)
-            report(true, ready);
-        else
-            fail();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, listener = QPointer<QTcpServer>(listener), listening] {
+            if (!listener || listener != _listener)
+                return;
+            if (listening)
+                report(true, ready);
+            else
+                fail();
+        },
+        Qt::QueuedConnection);
 }
 
 void TikFinityPreview::stop() {
@@ -178,11 +181,9 @@ void TikFinityPreview::upgrade() {
         // QWebSocketServer does not say which socket it upgraded; the peer's address and
         // port name it among the connections we handed over.
         const QList<QTcpSocket*> pending = _pending.members();
-        const auto handed = std::find_if(pending.begin(), pending.end(),
-            [client](const QTcpSocket* socket) {
-                return socket->peerPort() == client->peerPort()
-                    && socket->peerAddress() == client->peerAddress();
-            });
+        const auto handed = std::find_if(pending.begin(), pending.end(), [client](const QTcpSocket* socket) {
+            return socket->peerPort() == client->peerPort() && socket->peerAddress() == client->peerAddress();
+        });
         // Sockets we dropped meanwhile never get this far; should one, it stays out.
         if (handed == pending.end()) {
             client->abort();
@@ -214,8 +215,7 @@ void TikFinityPreview::upgrade() {
 // A client's next message is taken only once the reply to its last one is written out,
 // so one that never reads costs one reply and one read ahead, whatever it sends.
 void TikFinityPreview::answer(QWebSocket* client) {
-    while (_clients.contains(client) && client->bytesToWrite() == 0
-        && !_backlogs[client].messages.isEmpty())
+    while (_clients.contains(client) && client->bytesToWrite() == 0 && !_backlogs[client].messages.isEmpty())
         reply(client, _backlogs[client].messages.takeFirst());
     if (!_clients.contains(client))
         return;
@@ -226,16 +226,20 @@ void TikFinityPreview::answer(QWebSocket* client) {
         setReading(socket, true);
         // What Qt read ahead is there without a new notification.
         if (socket->bytesAvailable() > 0)
-            QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
         return;
     }
     setReading(socket, false);
     // Qt's reading of the messages still in its buffer turns the notifier on again;
     // once it is through, it goes off for good until the reply is out.
-    QMetaObject::invokeMethod(socket, [this, client, socket] {
-        if (socket && _clients.contains(client) && waiting(client))
-            setReading(socket, false);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket,
+        [this, client, socket] {
+            if (socket && _clients.contains(client) && waiting(client))
+                setReading(socket, false);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TikFinityPreview::waiting(QWebSocket* client) const {
@@ -252,8 +256,7 @@ void TikFinityPreview::reply(QWebSocket* client, const QString& message) {
     const QJsonObject reply = previewReply(QJsonDocument::fromJson(message.toUtf8()), preview);
     if (!_clients.contains(client))
         return;
-    client->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    client->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
     // Into the kernel now, so that bytesToWrite() tells whether the reply is out.
     client->flush();
 }

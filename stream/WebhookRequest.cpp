@@ -66,8 +66,8 @@ QByteArray withSaturatedLengths(QByteArrayView block) {
     for (qsizetype start = 0, end; (end = block.indexOf(lineEnd, start)) >= 0; start = end + lineEnd.size()) {
         const QByteArrayView line = block.sliced(start, end - start);
         // The request line is no field.
-        const bool isLength = start > 0 && line.size() >= name.size()
-                              && line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
+        const bool isLength = start > 0 && line.size() >= name.size() &&
+                              line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
         const std::optional<int64_t> declared =
             isLength ? declaredLength(withoutSpaces(line.sliced(name.size()))) : std::nullopt;
         if (declared)
@@ -93,7 +93,7 @@ int32_t padOfPath(QByteArrayView target, QStringView prefix) {
     return digit >= u'1' && digit <= u'9' ? digit.unicode() - u'0' : 0;
 }
 
-} // namespace
+}  // namespace
 
 WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView prefix, bool canTrigger) {
     const qsizetype headerSize = received.indexOf(kSeparator);

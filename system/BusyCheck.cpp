@@ -2,16 +2,14 @@
 
 #include <QProcess>
 
-BusyCheck::BusyCheck(QString lsof, std::chrono::milliseconds bound)
-    : _lsof(std::move(lsof)), _bound(bound) {}
+BusyCheck::BusyCheck(QString lsof, std::chrono::milliseconds bound) : _lsof(std::move(lsof)), _bound(bound) {}
 
 PortUse BusyCheck::check(const QString& path, const QString& twinPath) const {
     QProcess lsof;
     lsof.setStandardErrorFile(QProcess::nullDevice());
     // -t prints only the IDs of processes using one of the files; -nP skips the
     // host and port name lookups.
-    lsof.start(_lsof, {QStringLiteral("-nP"), QStringLiteral("-t"), path, twinPath},
-               QIODevice::ReadOnly);
+    lsof.start(_lsof, {QStringLiteral("-nP"), QStringLiteral("-t"), path, twinPath}, QIODevice::ReadOnly);
     if (!lsof.waitForStarted())
         return PortUse::undecided;
     const bool ended = lsof.waitForFinished(static_cast<int>(_bound.count()));

@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 
 #include <algorithm>
+
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -67,8 +68,8 @@ void RealtimeRequest::askRealtimeKit() {
 }
 
 void RealtimeRequest::readProperty(const QString& name, std::function<void(const QVariant&)> then) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << kService << name;
     // Asked without waiting, so a slow or missing RealtimeKit never holds up the window.
     auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
@@ -87,7 +88,8 @@ void RealtimeRequest::makeRealtime(qlonglong maxRunTime, int maxPriority) {
         return;
     // RealtimeKit serves only a process whose limit is within its own.
     limitRunTime(static_cast<rlim_t>(maxRunTime));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("MakeThreadRealtime"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("MakeThreadRealtime"));
     call << static_cast<qulonglong>(_thread) << static_cast<uint>(priority);
     _bus.asyncCall(call);
 }

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <functional>
+
 #include <sys/types.h>
 
 // Asks the system to run one thread under the round-robin real-time policy, so that

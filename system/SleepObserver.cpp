@@ -32,8 +32,7 @@ void SleepObserver::prepareForSleep(bool start) {
 }
 
 void SleepObserver::inhibit() {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Korvo Lumdeck")
          << QStringLiteral("Lampe vor dem Ruhezustand dunkel schalten") << QStringLiteral("delay");
     // Asked without waiting, so a slow or missing logind never holds up the window.

@@ -32,7 +32,7 @@ void saveScreenScreenshot(const QList<QWidget*>& windows, const QString& name) {
     for (const QWidget* window : windows)
         area |= window->frameGeometry();
     area.adjust(-12, -12, 12, 12);
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
-                                                                        area.width(), area.height());
+    const QPixmap screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     EXPECT_TRUE(screen.save(file));
 }

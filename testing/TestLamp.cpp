@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <future>
+#include <stdexcept>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <time.h>
-#include <stdexcept>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 TestLamp::TestLamp()

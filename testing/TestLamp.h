@@ -9,9 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 // A lamp on a pseudo-terminal: the real adapter opens path(), and a reader thread
 // decodes what arrives on the master side and stamps each frame's arrival.

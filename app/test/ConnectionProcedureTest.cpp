@@ -49,7 +49,9 @@ struct RefusedPress {
     QStringList ports;  // "lamp" stands for the test lamp's item
 };
 
-void PrintTo(const RefusedPress& press, std::ostream* out) { *out << press.name; }
+void PrintTo(const RefusedPress& press, std::ostream* out) {
+    *out << press.name;
+}
 
 class ConnectionRefused : public ::testing::TestWithParam<RefusedPress> {};
 
@@ -78,40 +80,53 @@ TEST_P(ConnectionRefused, LeavesTheLampAloneAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Procedure, ConnectionRefused,
-    ::testing::Values(
-        RefusedPress{"pluggedInSinceTheLastScan",
-                     [](PanelRig& rig) { rig.attached.clear(); },
-                     [](PanelRig& rig) { rig.attachLamp(); }, kChanged,
-                     {QStringLiteral("lamp")}},
-        RefusedPress{"placeholderSelected", nullptr,
-                     [](PanelRig& rig) {
-                         rig.attached.begin()->second = 1;
-                         rig.combo("model")->setCurrentIndex(1);
-                         rig.panel().changedModel();
-                     },
-                     kChoose, {QStringLiteral("Anschluss auswählen …"), QStringLiteral("lamp")}},
-        RefusedPress{"unpluggedBeforeThePress", nullptr,
-                     [](PanelRig& rig) { rig.attached.clear(); }, kPlugIn,
-                     {QStringLiteral("Kein Anschluss gefunden")}},
-        RefusedPress{"heldByAnotherProgram",
-                     [](PanelRig& rig) {
-                         rig.lsof = std::make_unique<FakeLsof>(QStringLiteral("echo 4711; exit 0"));
-                         rig.lsofPath = rig.lsof->path();
-                     },
-                     nullptr, kBusy, {}},
-        // The test itself holds the lamp's device open, as another program would.
-        RefusedPress{"heldAsTheSystemLsofSees",
-                     [](PanelRig& rig) { rig.lsofPath = QStringLiteral("/usr/bin/lsof"); }, nullptr,
-                     kBusy, {}},
-        RefusedPress{"lsofMissing",
-                     [](PanelRig& rig) { rig.lsofPath = QStringLiteral("/nonexistent/lsof"); },
-                     nullptr, kUndecided, {}},
-        RefusedPress{"lsofWithoutAnswer",
-                     [](PanelRig& rig) {
-                         rig.lsof = std::make_unique<FakeLsof>(QStringLiteral("exit 0"));
-                         rig.lsofPath = rig.lsof->path();
-                     },
-                     nullptr, kUndecided, {}}),
+    ::testing::Values(RefusedPress{"pluggedInSinceTheLastScan",
+                                   [](PanelRig& rig) { rig.attached.clear(); },
+                                   [](PanelRig& rig) { rig.attachLamp(); },
+                                   kChanged,
+                                   {QStringLiteral("lamp")}},
+                      RefusedPress{"placeholderSelected",
+                                   nullptr,
+                                   [](PanelRig& rig) {
+                                       rig.attached.begin()->second = 1;
+                                       rig.combo("model")->setCurrentIndex(1);
+                                       rig.panel().changedModel();
+                                   },
+                                   kChoose,
+                                   {QStringLiteral("Anschluss auswählen …"), QStringLiteral("lamp")}},
+                      RefusedPress{"unpluggedBeforeThePress",
+                                   nullptr,
+                                   [](PanelRig& rig) { rig.attached.clear(); },
+                                   kPlugIn,
+                                   {QStringLiteral("Kein Anschluss gefunden")}},
+                      RefusedPress{"heldByAnotherProgram",
+                                   [](PanelRig& rig) {
+                                       rig.lsof =
+                                           std::make_unique<FakeLsof>(QStringLiteral("echo 4711; exit 0"));
+                                       rig.lsofPath = rig.lsof->path();
+                                   },
+                                   nullptr,
+                                   kBusy,
+                                   {}},
+                      // The test itself holds the lamp's device open, as another program would.
+                      RefusedPress{"heldAsTheSystemLsofSees",
+                                   [](PanelRig& rig) { rig.lsofPath = QStringLiteral("/usr/bin/lsof"); },
+                                   nullptr,
+                                   kBusy,
+                                   {}},
+                      RefusedPress{"lsofMissing",
+                                   [](PanelRig& rig) { rig.lsofPath = QStringLiteral("/nonexistent/lsof"); },
+                                   nullptr,
+                                   kUndecided,
+                                   {}},
+                      RefusedPress{"lsofWithoutAnswer",
+                                   [](PanelRig& rig) {
+                                       rig.lsof = std::make_unique<FakeLsof>(QStringLiteral("exit 0"));
+                                       rig.lsofPath = rig.lsof->path();
+                                   },
+                                   nullptr,
+                                   kUndecided,
+                                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectionProcedure, ASecondPressConnectsTheNewSelection) {
@@ -152,14 +167,12 @@ TEST(ConnectionProcedure, ChecksBothDeviceFilesAndOpensTheCalloutDevice) {
     rig.attached = {{callout.toStdString(), 2}};
     rig.launch();
     ASSERT_TRUE(rig.connect());
-    EXPECT_EQ(rig.lsof->arguments(),
-              (QStringList{QStringLiteral("-nP"), QStringLiteral("-t"), callout,
-                           devices.path(QStringLiteral("tty.lamp"))}));
+    EXPECT_EQ(rig.lsof->arguments(), (QStringList{QStringLiteral("-nP"), QStringLiteral("-t"), callout,
+                                                  devices.path(QStringLiteral("tty.lamp"))}));
 }
 
 TEST(ConnectionProcedure, APathWithoutCalloutPrefixIsItsOwnTwin) {
-    EXPECT_EQ(ConnectionProcedure::twinPath(QStringLiteral("/dev/ttyUSB0")),
-              QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(ConnectionProcedure::twinPath(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(ConnectionProcedure::twinPath(QStringLiteral("/dev/cu.usbserial-A1")),
               QStringLiteral("/dev/tty.usbserial-A1"));
 }

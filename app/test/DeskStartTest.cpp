@@ -1,9 +1,8 @@
-#include "app/test/PanelRig.h"
-
 #include "desk/DeskSession.h"
 #include "desk/DeskSlider.h"
-
 #include "dmx/PositionsFile.h"
+
+#include "app/test/PanelRig.h"
 
 #include "testing/Wait.h"
 

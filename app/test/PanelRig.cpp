@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QTimer>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ int rigs = 0;
 
 }  // namespace
 
-PanelRig::PanelRig()
-    : lsofPath(lsof->path()), _busName(QStringLiteral("lumdeck-test-bus-%1").arg(++rigs)) {
+PanelRig::PanelRig() : lsofPath(lsof->path()), _busName(QStringLiteral("lumdeck-test-bus-%1").arg(++rigs)) {
     QDir(_home.path()).mkpath(QStringLiteral("resources"));
 }
 
@@ -31,14 +30,17 @@ PanelRig::~PanelRig() {
     QDBusConnection::disconnectFromBus(_busName);
 }
 
-QString PanelRig::resources() const { return _home.filePath(QStringLiteral("resources")); }
-
-std::filesystem::path PanelRig::profile() const {
-    return std::filesystem::path(_home.path().toStdString()) / "MiniSpider FX" /
-           "Defaultposition.plist";
+QString PanelRig::resources() const {
+    return _home.filePath(QStringLiteral("resources"));
 }
 
-void PanelRig::attachLamp() { attached = {{lamp.path(), 2}}; }
+std::filesystem::path PanelRig::profile() const {
+    return std::filesystem::path(_home.path().toStdString()) / "MiniSpider FX" / "Defaultposition.plist";
+}
+
+void PanelRig::attachLamp() {
+    attached = {{lamp.path(), 2}};
+}
 
 Panel& PanelRig::launch() {
     PanelSurroundings surroundings;
@@ -49,8 +51,8 @@ Panel& PanelRig::launch() {
     surroundings.lsof = lsofPath;
     surroundings.resources = resources();
     surroundings.systemBus = [address = systemBusAddress, name = _busName] {
-        return QDBusConnection::connectToBus(
-            address.value_or(QStringLiteral("unix:path=/nonexistent")), name);
+        return QDBusConnection::connectToBus(address.value_or(QStringLiteral("unix:path=/nonexistent")),
+                                             name);
     };
     _panel = std::make_unique<Panel>(dmxProOutput, profile(), std::move(surroundings));
     _panel->applicationDidFinishLaunching();
@@ -87,11 +89,11 @@ bool PanelRig::connect() {
         return ::testing::AssertionFailure() << "the output never went quiet";
     for (int channel = 6; channel <= 15; ++channel)
         if (last->channel(channel) != 0)
-            return ::testing::AssertionFailure() << "channel " << channel << " is "
-                                                 << int(last->channel(channel));
+            return ::testing::AssertionFailure()
+                   << "channel " << channel << " is " << int(last->channel(channel));
     if (last->channel(1) != left || last->channel(3) != right)
-        return ::testing::AssertionFailure() << "bars at " << int(last->channel(1)) << " / "
-                                             << int(last->channel(3));
+        return ::testing::AssertionFailure()
+               << "bars at " << int(last->channel(1)) << " / " << int(last->channel(3));
     return ::testing::AssertionSuccess();
 }
 
@@ -108,4 +110,3 @@ std::optional<Alert> alertDuring(const std::function<void()>& action) {
     action();
     return alert;
 }
-

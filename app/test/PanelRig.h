@@ -1,9 +1,10 @@
 #pragma once
 
-#include "system/test/FakeLsof.h"
-#include "testing/QStringPrinter.h"
 #include "app/Panel.h"
 
+#include "system/test/FakeLsof.h"
+
+#include "testing/QStringPrinter.h"
 #include "testing/Screenshot.h"
 #include "testing/TestLamp.h"
 
@@ -73,4 +74,3 @@ struct Alert {
 };
 
 std::optional<Alert> alertDuring(const std::function<void()>& action);
-

@@ -1,9 +1,8 @@
+#include "app/InfoPopup.h"
+#include "dmx/PositionsFile.h"
+
 #include "app/test/GuideViewer.h"
 #include "app/test/PanelRig.h"
-
-#include "app/InfoPopup.h"
-
-#include "dmx/PositionsFile.h"
 
 #include "testing/Wait.h"
 
@@ -38,10 +37,9 @@ Enabled enabledControls(const PanelRig& rig) {
 
 Enabled expectedWhen(bool connected, bool flashing) {
     const bool looks = connected && !flashing;
-    return {{"connect", true}, {"rescan", !connected}, {"port", !connected},
-            {"model", !connected}, {"flash", connected}, {"off", connected},
-            {"level", looks},   {"right", looks},      {"left", looks},
-            {"blue", looks},    {"save", true},        {"info", true}};
+    return {{"connect", true},    {"rescan", !connected}, {"port", !connected}, {"model", !connected},
+            {"flash", connected}, {"off", connected},     {"level", looks},     {"right", looks},
+            {"left", looks},      {"blue", looks},        {"save", true},       {"info", true}};
 }
 
 TEST(Panel, WindowMenusAndTexts) {
@@ -87,8 +85,7 @@ TEST(Panel, StatesAndEnabling) {
     PanelRig rig;
     rig.launch();
     EXPECT_EQ(rig.portItems(), QStringList{QStringLiteral("Kein Anschluss gefunden")});
-    EXPECT_EQ(rig.status(),
-              QStringLiteral("Interface per USB anschließen und „Neu suchen“ wählen."));
+    EXPECT_EQ(rig.status(), QStringLiteral("Interface per USB anschließen und „Neu suchen“ wählen."));
     EXPECT_EQ(rig.button("connect")->text(), QStringLiteral("Lampe verbinden"));
     EXPECT_EQ(enabledControls(rig), expectedWhen(false, false));
     saveScreenshot(rig.panel().window(), QStringLiteral("panel-disconnected"));
@@ -178,17 +175,16 @@ TEST_P(PanelSliders, ReachTheLampAndTheReadout) {
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, PanelSliders,
-    ::testing::Values(SliderCase{"right", Qt::Key_End, 0, 3},  // shown inverted
-                      SliderCase{"right", Qt::Key_Home, 255, 3},
-                      SliderCase{"left", Qt::Key_Home, 1, 1},  // never below 1
-                      SliderCase{"left", Qt::Key_End, 255, 1},
-                      SliderCase{"level", Qt::Key_Home, 0, 6},
-                      SliderCase{"level", Qt::Key_End, 255, 6}),
-    [](const auto& info) {
-        return std::string(info.param.slider) + "To" + std::to_string(info.param.value);
-    });
+INSTANTIATE_TEST_SUITE_P(Ends, PanelSliders,
+                         ::testing::Values(SliderCase{"right", Qt::Key_End, 0, 3},  // shown inverted
+                                           SliderCase{"right", Qt::Key_Home, 255, 3},
+                                           SliderCase{"left", Qt::Key_Home, 1, 1},  // never below 1
+                                           SliderCase{"left", Qt::Key_End, 255, 1},
+                                           SliderCase{"level", Qt::Key_Home, 0, 6},
+                                           SliderCase{"level", Qt::Key_End, 255, 6}),
+                         [](const auto& info) {
+                             return std::string(info.param.slider) + "To" + std::to_string(info.param.value);
+                         });
 
 TEST(Panel, InfoButtonTogglesTheProductInfo) {
     PanelRig rig;
@@ -253,8 +249,8 @@ TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
     QStringList texts;
     for (const QLabel* label : panel.window()->findChildren<QLabel*>())
         texts << label->text();
-    EXPECT_TRUE(texts.contains(
-        QStringLiteral("Beim Verbinden fährt die Lampe dunkel auf ihre Startposition.")));
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Beim Verbinden fährt die Lampe dunkel auf ihre Startposition.")));
     QStringList buttons;
     for (const QPushButton* button : panel.window()->findChildren<QPushButton*>())
         buttons << button->text();
@@ -263,4 +259,3 @@ TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
 }
 
 }  // namespace
-

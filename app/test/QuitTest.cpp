@@ -1,5 +1,6 @@
-#include "app/test/PanelRig.h"
 #include "system/QuitSignals.h"
+
+#include "app/test/PanelRig.h"
 
 #include <QTest>
 #include <QTimer>
@@ -20,7 +21,9 @@ struct Quit {
     std::function<void(PanelRig&)> ask;
 };
 
-void PrintTo(const Quit& quit, std::ostream* out) { *out << quit.name; }
+void PrintTo(const Quit& quit, std::ostream* out) {
+    *out << quit.name;
+}
 
 class QuitWhileConnected : public ::testing::TestWithParam<Quit> {};
 
@@ -42,18 +45,18 @@ TEST_P(QuitWhileConnected, LeavesTheLampDark) {
     EXPECT_TRUE(rig.endedDark(255, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, QuitWhileConnected,
-    ::testing::Values(Quit{"ctrlQ",
-                           [](PanelRig& rig) {
-                               QWidget* window = rig.panel().window();
-                               EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-                               QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-                           }},
-                      Quit{"lastWindowClosed", [](PanelRig& rig) { rig.panel().window()->close(); }},
-                      Quit{"sigterm", [](PanelRig&) { ::kill(::getpid(), SIGTERM); }},
-                      Quit{"sigint", [](PanelRig&) { ::kill(::getpid(), SIGINT); }},
-                      Quit{"sighup", [](PanelRig&) { ::kill(::getpid(), SIGHUP); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWhileConnected,
+                         ::testing::Values(Quit{"ctrlQ",
+                                                [](PanelRig& rig) {
+                                                    QWidget* window = rig.panel().window();
+                                                    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+                                                    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+                                                }},
+                                           Quit{"lastWindowClosed",
+                                                [](PanelRig& rig) { rig.panel().window()->close(); }},
+                                           Quit{"sigterm", [](PanelRig&) { ::kill(::getpid(), SIGTERM); }},
+                                           Quit{"sigint", [](PanelRig&) { ::kill(::getpid(), SIGINT); }},
+                                           Quit{"sighup", [](PanelRig&) { ::kill(::getpid(), SIGHUP); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

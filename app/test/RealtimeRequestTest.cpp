@@ -1,5 +1,5 @@
-#include "system/test/FakeRealtimeKit.h"
 #include "app/test/PanelRig.h"
+#include "system/test/FakeRealtimeKit.h"
 #include "system/test/PrivateSystemBus.h"
 
 #include "testing/Wait.h"
@@ -9,15 +9,16 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <linux/capability.h>
 #include <optional>
 #include <ostream>
-#include <sched.h>
 #include <string>
+#include <utility>
+
+#include <linux/capability.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <utility>
 
 static void PrintTo(const FakeRealtimeKit::Request& request, std::ostream* out) {
     *out << "{thread " << request.thread << ", priority " << request.priority
@@ -151,7 +152,8 @@ TEST_P(WithoutAGrant, TheLampWorksAsBefore) {
 
     ASSERT_TRUE(rig.connect());
     EXPECT_TRUE(rig.lamp.waitForFrame(rig.lamp.frameCount() + 3).has_value());
-    EXPECT_TRUE(waitUntil([&] { return rig.status() == QStringLiteral("Verbunden · dunkel · DMX links 96 / rechts 136"); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return rig.status() == QStringLiteral("Verbunden · dunkel · DMX links 96 / rechts 136"); }));
     EXPECT_EQ(policyOf(panel.controller().outputThreadId()).first, SCHED_OTHER);
 }
 

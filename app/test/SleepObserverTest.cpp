@@ -1,5 +1,5 @@
-#include "system/test/FakeLogind.h"
 #include "app/test/PanelRig.h"
+#include "system/test/FakeLogind.h"
 
 #include "testing/Wait.h"
 
@@ -24,8 +24,8 @@ TEST(SleepObserver, TheLampGoesDarkBeforeTheSystemSleeps) {
     ASSERT_TRUE(waitUntil([&] { return logind.inhibitors().isEmpty(); }));
     EXPECT_FALSE(panel.controller().connected());
     EXPECT_TRUE(rig.endedDark(96, 136));
-    EXPECT_TRUE(waitUntil(
-        [&] { return rig.button("connect")->text() == QStringLiteral("Lampe verbinden"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return rig.button("connect")->text() == QStringLiteral("Lampe verbinden"); }));
     EXPECT_EQ(rig.status(), QStringLiteral("Getrennt · Dunkelbefehl gesendet"));
 
     logind.prepareForSleep(false);

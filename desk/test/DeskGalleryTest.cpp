@@ -2,6 +2,7 @@
 #include "desk/DeskSurface.h"
 #include "desk/InfoButton.h"
 #include "desk/LightPad.h"
+
 #include "desk/test/Pixels.h"
 
 #include "testing/Screenshot.h"

@@ -1,17 +1,15 @@
 #include "desk/DeskSession.h"
-
 #include "desk/DeskSlider.h"
 #include "desk/DeskSurface.h"
 #include "desk/InfoButton.h"
 #include "desk/LightPad.h"
-
 #include "dmx/Controller.h"
 #include "dmx/PositionsFile.h"
 #include "dmx/SceneEngine.h"
 
-#include "testing/TestLamp.h"
 #include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
+#include "testing/TestLamp.h"
 #include "testing/Wait.h"
 
 #include <QApplication>
@@ -41,7 +39,8 @@ public:
     }
 
     bool start(const std::optional<QString>& project = kImages, DeskError* error = nullptr) {
-        return desk.start(project, controller, [this] { ++ended; }, error);
+        return desk.start(
+            project, controller, [this] { ++ended; }, error);
     }
 
     template <typename View>
@@ -90,7 +89,9 @@ public:
     int ended = 0;
 };
 
-QPoint at(int x, const QWidget* fader) { return {x, fader->height() / 2}; }
+QPoint at(int x, const QWidget* fader) {
+    return {x, fader->height() / 2};
+}
 
 TEST(DeskSession, ReportsTheFirstMissingOrDamagedImageAndBuildsNothing) {
     struct Case {
@@ -200,14 +201,14 @@ TEST(DeskSession, APadPlaysOnTheMouseGoingDownAndLights) {
         applyPad(expected, n, false, 0);
         Slots slots{};
         composeFrame(expected, 0.001, slots);
-        EXPECT_TRUE(rig.lampShows(
-            [&] { QTest::mousePress(pad, Qt::LeftButton, {}, pad->rect().center()); },
-            [&](const TestLamp::Frame& frame) {
-                for (int channel : {1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15})
-                    if (frame.channel(channel) != slots[static_cast<size_t>(channel - 1)])
-                        return false;
-                return true;
-            }));
+        EXPECT_TRUE(rig.lampShows([&] { QTest::mousePress(pad, Qt::LeftButton, {}, pad->rect().center()); },
+                                  [&](const TestLamp::Frame& frame) {
+                                      for (int channel : {1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+                                          if (frame.channel(channel) !=
+                                              slots[static_cast<size_t>(channel - 1)])
+                                              return false;
+                                      return true;
+                                  }));
         EXPECT_EQ(rig.controller.activePad(), n == 9 ? 0 : n);
         EXPECT_TRUE(rig.settlesAt(pad, 1.0, false)) << "lit by the press itself";
         QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center());

@@ -48,7 +48,8 @@ TEST(DeskSlider, BarDrawsOnlyItsCapWhereTheValueSaysSo) {
         int left;
     };
     // An empty range (255 … 255) has no fraction to show: the cap rests at the far left.
-    for (const Case& c : {Case{0, 0, 4}, Case{0, 255, 184}, Case{1, 1, 4}, Case{1, 255, 184}, Case{255, 255, 4}}) {
+    for (const Case& c :
+         {Case{0, 0, 4}, Case{0, 255, 184}, Case{1, 1, 4}, Case{1, 255, 184}, Case{255, 255, 4}}) {
         SCOPED_TRACE(testing::Message() << c.minimum << " … 255 at " << c.value);
         const QImage shot = faderPicture(kRightBar, c.minimum, c.value);
         const QColor middle(212, 156, 89);  // halfway down #FFDEA0 → #AA601B
@@ -132,9 +133,21 @@ const std::vector<Drag> kDrags = {
     {"bar pressed at its right end", kRightBar, 0, 100, {206, 18}, 255, 1, {}},
     {"bar pressed in its middle", kRightBar, 0, 0, {103, 18}, 128, 1, {}},
     {"left bar pressed at its left end", 10, 1, 100, {0, 18}, 1, 1, {}},
-    {"bar dragged, height ignored", kRightBar, 0, 0, {13, 18}, 0, 1, {{{103, 300}, 128}, {{193, -50}, 255}, {{400, 18}, 255}}},
+    {"bar dragged, height ignored",
+     kRightBar,
+     0,
+     0,
+     {13, 18},
+     0,
+     1,
+     {{{103, 300}, 128}, {{193, -50}, 255}, {{400, 18}, 255}}},
     {"knob pressed, then dragged up past its end and back",
-     kKnob, 0, 200, {90, 150}, 200, 0,
+     kKnob,
+     0,
+     200,
+     {90, 150},
+     200,
+     0,
      {{{90, 50}, 255}, {{90, 60}, 255}, {{90, 120}, 255}, {{90, 121}, 253}, {{300, 121}, 253}}},
     {"knob dragged down below its start", kKnob, 0, 200, {90, 20}, 200, 0, {{{90, 48}, 149}, {{90, 300}, 0}}},
 };
@@ -154,7 +167,8 @@ TEST(DeskSlider, FollowsTheMouseFromThePress) {
             EXPECT_EQ(fader.slider.value(), move.expected);
             EXPECT_EQ(tracked.size(), ++tracks);  // also when the value stays put
         }
-        QTest::mouseRelease(&fader.slider, Qt::LeftButton, {}, drag.moves.empty() ? drag.press : drag.moves.back().to);
+        QTest::mouseRelease(&fader.slider, Qt::LeftButton, {},
+                            drag.moves.empty() ? drag.press : drag.moves.back().to);
         EXPECT_EQ(tracked.size(), tracks);
     }
 }
@@ -196,11 +210,11 @@ TEST(DeskSlider, IgnoresKeysAndTheWheel) {
         Fader fader(tag, 0, 100);
         QSignalSpy changed(&fader.slider, &QAbstractSlider::valueChanged);
         QSignalSpy tracked(&fader.slider, &DeskSlider::tracked);
-        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_Home,
-                            Qt::Key_End})
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp,
+                            Qt::Key_Home, Qt::Key_End})
             QTest::keyClick(&fader.slider, key);
-        QWheelEvent wheel(QPointF(90, 18), fader.slider.mapToGlobal(QPointF(90, 18)), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(90, 18), fader.slider.mapToGlobal(QPointF(90, 18)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&fader.slider, &wheel);
         EXPECT_EQ(fader.slider.value(), 100);
         EXPECT_EQ(changed.size(), 0);

@@ -27,7 +27,8 @@ TEST(DeskSurface, StretchesItsFabricOverTheWholeView) {
 TEST(DeskPictures, AreTakenAtTheScreensPixelRatio) {
     DeskSurface surface;
     surface.resize(10, 10);
-    EXPECT_EQ(picture(surface).devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+    EXPECT_EQ(picture(surface).devicePixelRatio(),
+              qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
 }
 
 }  // namespace

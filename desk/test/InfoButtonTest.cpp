@@ -23,7 +23,7 @@ TEST(InfoButton, DrawsRingDiscAndLetterDarkerWhenUp) {
         EXPECT_TRUE(looksLike(colourAt(shot, {18, 15}), QColor(0xFFDFAE)));  // dot
         EXPECT_TRUE(looksLike(colourAt(shot, {18, 22}), QColor(0xFFDFAE)));  // stem
         // The ring is 1.3 points wide: its samples are partly antialiased edge.
-        EXPECT_TRUE(looksLike(colourAt(shot, {18, 7}), QColor(0xA69884), 14));  // ring, top
+        EXPECT_TRUE(looksLike(colourAt(shot, {18, 7}), QColor(0xA69884), 14));   // ring, top
         EXPECT_TRUE(looksLike(colourAt(shot, {18, 32}), QColor(0x554C48), 14));  // ring, bottom
         for (const QPointF corner : {QPointF(0, 0), QPointF(37, 39), QPointF(5, 20), QPointF(19, 34)})
             EXPECT_TRUE(looksLike(colourAt(shot, corner), QColor(0, 0, 0, 0)));

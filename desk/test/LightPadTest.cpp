@@ -1,6 +1,7 @@
 #include "desk/LightPad.h"
 
 #include "desk/test/Pixels.h"
+
 #include "testing/Wait.h"
 
 #include <QPropertyAnimation>
@@ -30,7 +31,8 @@ struct Look {
 
 // Premultiplied, as painted: the accent at the given alpha over nothing.
 QColor glowOverNothing(double alpha) {
-    return QColor(int(255 * alpha + 0.5), int(51 * alpha + 0.5), int(65 * alpha + 0.5), int(255 * alpha + 0.5));
+    return QColor(int(255 * alpha + 0.5), int(51 * alpha + 0.5), int(65 * alpha + 0.5),
+                  int(255 * alpha + 0.5));
 }
 
 // The accent at the given alpha over the well.
@@ -41,34 +43,42 @@ QColor glowOverWell(double alpha) {
 const QColor kWell(0x0C0C10);
 const QColor kDarkTop(0x4D414A);
 const QColor kDarkBottom(0x1B1720);
-const QColor kLitTop(219, 54, 67);      // mix(#4D414A, accent, 0.8)
-const QColor kLitBottom(100, 32, 43);   // mix(#1B1720, accent, 0.32)
+const QColor kLitTop(219, 54, 67);     // mix(#4D414A, accent, 0.8)
+const QColor kLitBottom(100, 32, 43);  // mix(#1B1720, accent, 0.32)
 const QColor kNothing(0, 0, 0, 0);
 
 // Sample points lie on the pad's vertical centre line or its left side, away from the
 // rounded corners; the face's rim straddles its edge by half a point either way. The
 // glow values are the normal curve with sigma 4 at the sample's distance from the face.
 const std::vector<Look> kLooks = {
-    {"dark", 0, false,
+    {"dark",
+     0,
+     false,
      {{{85, 11}, kDarkTop, "face top"},
       {{85, 112}, kDarkBottom, "face bottom"},
       {{85, 119}, kWell, "well below the face"},
       {{8, 60}, QColor(65, 57, 64), "rim, half over the well"},
       {{85, 5}, kNothing, "no glow above"},
       {{3, 60}, kNothing, "no glow beside"}}},
-    {"lit", 1, false,
+    {"lit",
+     1,
+     false,
      {{{85, 12}, kLitTop, "face top, 1 point down"},
       {{85, 113}, kLitBottom, "face bottom"},
       {{9, 60}, QColor(209, 47, 60), "rim in the accent, half over the face"},
       {{85, 9}, glowOverNothing(0.65 * 0.354), "glow just above the face"},
       {{85, 7}, glowOverNothing(0.65 * 0.191), "glow further up"},
       {{6, 60}, glowOverWell(0.65 * 0.266), "glow over the well beside the face"}}},
-    {"pressed", 0, true,
+    {"pressed",
+     0,
+     true,
      {{{85, 12}, kWell, "well above the sunken face"},
       {{85, 15}, kDarkTop, "face top, 4 points down"},
       {{85, 116}, kDarkBottom, "face bottom"},
       {{85, 119}, kWell, "well below the face"}}},
-    {"pressed and lit", 1, true,
+    {"pressed and lit",
+     1,
+     true,
      {{{85, 12}, glowOverWell(0.65 * 0.354), "glowing well above the face"},
       {{85, 15}, kLitTop, "face top, 4 points down, not 5"},
       {{85, 116}, kLitBottom, "face bottom"},

@@ -43,12 +43,13 @@ QColor colourAt(const QImage& picture, const QPointF& point) {
 }
 
 ::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance) {
-    const bool close = std::abs(actual.red() - expected.red()) <= tolerance
-                       && std::abs(actual.green() - expected.green()) <= tolerance
-                       && std::abs(actual.blue() - expected.blue()) <= tolerance
-                       && std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+    const bool close = std::abs(actual.red() - expected.red()) <= tolerance &&
+                       std::abs(actual.green() - expected.green()) <= tolerance &&
+                       std::abs(actual.blue() - expected.blue()) <= tolerance &&
+                       std::abs(actual.alpha() - expected.alpha()) <= tolerance;
     if (close)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << qPrintable(actual.name(QColor::HexArgb)) << ", expected "
-                                         << qPrintable(expected.name(QColor::HexArgb)) << " ± " << tolerance;
+    return ::testing::AssertionFailure()
+           << "got " << qPrintable(actual.name(QColor::HexArgb)) << ", expected "
+           << qPrintable(expected.name(QColor::HexArgb)) << " ± " << tolerance;
 }

@@ -1,9 +1,9 @@
 #include "discovery/test/FakeSerialDevices.h"
 
+#include <umockdev.h>
+
 #include <string>
 #include <vector>
-
-#include <umockdev.h>
 
 namespace {
 
@@ -33,8 +33,8 @@ private:
 std::string addDevice(UMockdevTestbed* testbed, const char* subsystem, const std::string& name,
                       const std::string& parent, Pairs attributes, Pairs properties) {
     gchar* syspath = umockdev_testbed_add_devicev(testbed, subsystem, name.c_str(),
-                                                  parent.empty() ? nullptr : parent.c_str(),
-                                                  attributes.get(), properties.get());
+                                                  parent.empty() ? nullptr : parent.c_str(), attributes.get(),
+                                                  properties.get());
     std::string result = syspath ? syspath : "";
     g_free(syspath);
     return result;
@@ -66,8 +66,7 @@ void FakeSerialDevices::addUsbSerial(const std::string& tty, const Usb& usb) {
 
     Pairs interfaceType;
     interfaceType.add("DEVTYPE", "usb_interface");
-    const std::string interface =
-        addDevice(_testbed, "usb", port + ":1.0", device, {}, interfaceType);
+    const std::string interface = addDevice(_testbed, "usb", port + ":1.0", device, {}, interfaceType);
     addDevice(_testbed, "tty", tty, interface, {}, ttyProperties(tty));
 }
 

@@ -36,8 +36,7 @@ Finished runProgram(std::vector<std::string> args) {
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned =
-        posix_spawn(&child, LUMDECK_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, LUMDECK_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     char buffer[4096];
@@ -55,22 +54,17 @@ TEST(ListCommandTest, recognisesExactlyOneListArgument) {
         std::vector<const char*> args;
         bool list;
     } cases[] = {
-        {{"--list"}, true},
-        {{}, false},
-        {{"--LIST"}, false},
-        {{"-list"}, false},
-        {{"--list "}, false},
-        {{"--list", "--list"}, false},
-        {{"--list", "x"}, false},
-        {{"x", "--list"}, false},
+        {{"--list"}, true},       {{}, false},
+        {{"--LIST"}, false},      {{"-list"}, false},
+        {{"--list "}, false},     {{"--list", "--list"}, false},
+        {{"--list", "x"}, false}, {{"x", "--list"}, false},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"korvo-lumdeck"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         argv.push_back(nullptr);
         EXPECT_EQ(isListCommand(static_cast<int>(c.args.size()) + 1, argv.data()), c.list)
-            << c.args.size() << " argument(s), the first "
-            << (c.args.empty() ? "(none)" : c.args.front());
+            << c.args.size() << " argument(s), the first " << (c.args.empty() ? "(none)" : c.args.front());
     }
 }
 

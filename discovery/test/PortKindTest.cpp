@@ -35,8 +35,8 @@ constexpr Case kCases[] = {
 TEST(PortKindTest, classifiesByIdsThenGenericThenModelName) {
     for (const Case& c : kCases)
         EXPECT_EQ(classifyPort(c.vendor, c.product, c.name, c.model), c.expected)
-            << std::hex << c.vendor << ":" << c.product << " \"" << c.name.value_or("(none)")
-            << "\" model " << std::dec << c.model;
+            << std::hex << c.vendor << ":" << c.product << " \"" << c.name.value_or("(none)") << "\" model "
+            << std::dec << c.model;
 }
 
 }  // namespace

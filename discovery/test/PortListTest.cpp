@@ -58,8 +58,7 @@ const Case kCases[] = {
     {"several, in byte order",
      0,
      {{"/dev/ttyUSB2", kGenericPort}, {"/dev/ttyUSB10", kModelPort}, {"/dev/ttyACM0", kGenericPort}},
-     {kPick, port("ttyACM0", kGenericPort), port("ttyUSB10", kModelPort),
-      port("ttyUSB2", kGenericPort)},
+     {kPick, port("ttyACM0", kGenericPort), port("ttyUSB10", kModelPort), port("ttyUSB2", kGenericPort)},
      kChoose},
 };
 
@@ -101,11 +100,8 @@ TEST(PortListTest, hintFollowsTheUsersChoice) {
         std::optional<std::string> path;
         const char* hint;
     } choices[] = {
-        {1, 1, "/dev/ttyUSB0", kFtdi},
-        {2, 2, "/dev/ttyUSB1", kRecognised},
-        {0, 0, std::nullopt, kChoose},
-        {-1, -1, std::nullopt, kChoose},
-        {3, -1, std::nullopt, kChoose},
+        {1, 1, "/dev/ttyUSB0", kFtdi},   {2, 2, "/dev/ttyUSB1", kRecognised}, {0, 0, std::nullopt, kChoose},
+        {-1, -1, std::nullopt, kChoose}, {3, -1, std::nullopt, kChoose},
     };
     for (const auto& choice : choices) {
         SCOPED_TRACE(choice.index);

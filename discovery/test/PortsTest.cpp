@@ -1,7 +1,7 @@
+#include "discovery/PortKind.h"
 #include "discovery/Ports.h"
 
 #include "discovery/test/FakeSerialDevices.h"
-#include "discovery/PortKind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
+#include <umockdev.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <climits>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <umockdev.h>
 
 namespace {
 

@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailure{ENODEV, "Kabel getrennt. Kabel anschließen und erneut verbinden."},
                     OpenFailure{EBUSY, "Kabel belegt. In der anderen App freigeben und erneut verbinden."},
                     OpenFailure{EAGAIN, "Kabel belegt. In der anderen App freigeben und erneut verbinden."},
-                    OpenFailure{EACCES, std::string("Kabel lässt sich nicht öffnen (") + std::strerror(EACCES) +
-                                            "). Anschluss prüfen."}));
+                    OpenFailure{EACCES, std::string("Kabel lässt sich nicht öffnen (") +
+                                            std::strerror(EACCES) + "). Anschluss prüfen."}));
 
 TEST_F(ControllerTest, DisconnectSendsDarkFrameAndCloses) {
     controller->connect("/dev/ttyUSB0");
@@ -494,7 +494,8 @@ TEST_F(ControllerWithPositionsFile, FailedSaveSaysSoAndKeepsTheBars) {
     Controller controller(recorder.adapter(), file);
     controller.connect("/dev/ttyUSB0");
     EXPECT_FALSE(controller.savePositions());
-    EXPECT_TRUE(controller.saveNotice().starts_with("Speichern fehlgeschlagen · ")) << controller.saveNotice();
+    EXPECT_TRUE(controller.saveNotice().starts_with("Speichern fehlgeschlagen · "))
+        << controller.saveNotice();
     EXPECT_EQ(controller.positions(), (Positions{96, 136}));
 }
 

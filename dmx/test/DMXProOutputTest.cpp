@@ -4,20 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <asm/termbits.h>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <array>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <asm/termbits.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 // The adapter's write() and close() calls are routed here by the linker (--wrap), so
 // a test can script what the device accepts and how closing goes; otherwise they go
@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                               0,
                               0,
                               {0, 100, 100, 300, 300}},
-                    WriteCase{"noRoomMidwayTimesOut", {{100, 0}, {-1, EAGAIN}}, -1, ETIMEDOUT, {0, 100}, false},
+                    WriteCase{
+                        "noRoomMidwayTimesOut", {{100, 0}, {-1, EAGAIN}}, -1, ETIMEDOUT, {0, 100}, false},
                     WriteCase{"unpluggedMidway", {{200, 0}, {-1, EIO}}, -1, EIO, {0, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,20 +10,21 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <string>
-#include <sys/syscall.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -219,9 +220,9 @@ int guardsLeftEnding() {
 
 struct Ending {
     const char* name;
-    const char* how;  // the player's ending
-    int signal;       // what the test sends once the player is ready; 0 for none
-    bool orderly;     // the player disconnected before it went
+    const char* how;    // the player's ending
+    int signal;         // what the test sends once the player is ready; 0 for none
+    bool orderly;       // the player disconnected before it went
     uint8_t left = 96;  // the bars of the player's last frame
     uint8_t right = 136;
 };
@@ -327,8 +328,8 @@ TEST(PortGuard, LampDarkWhenTheDisplayIsLost) {
     ASSERT_FALSE(display.empty());
 
     TestLamp lamp;
-    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "display"},
-                               {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb"});
+    const Child player =
+        spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "display"}, {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb"});
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(player.ready());
     ASSERT_TRUE(arrives(lamp, strobing));

@@ -59,8 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{2, 0.02, frameWith({{6, 96}, {8, 255}, {12, 255}})},
         SceneCase{2, 0.28, frameWith({{6, 96}, {8, 255}, {12, 255}})},
         SceneCase{2, 0.29, frameWith({{6, 48}, {8, 255}, {12, 255}})},
-        SceneCase{3, 0.02, frameWith({{6, 48}, {8, 255}, {9, 255}, {10, 255}, {11, 255},
-                                      {12, 255}, {13, 255}, {14, 255}, {15, 255}})},
+        SceneCase{3, 0.02,
+                  frameWith({{6, 48},
+                             {8, 255},
+                             {9, 255},
+                             {10, 255},
+                             {11, 255},
+                             {12, 255},
+                             {13, 255},
+                             {14, 255},
+                             {15, 255}})},
         SceneCase{4, 0.1, frameWith({{6, 96}, {8, 255}, {12, 255}})},
         SceneCase{4, 0.25, frameWith({{6, 96}, {9, 255}, {13, 255}})},
         SceneCase{4, 0.6, frameWith({{6, 96}, {10, 255}, {14, 255}})},
@@ -69,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{5, 0.5, frameWith({{1, 48}, {3, 208}, {6, 96}, {8, 255}, {10, 255}, {12, 255}, {14, 255}})},
         SceneCase{5, 1.0, frameWith({{1, 144}, {3, 88}, {6, 0}, {9, 255}, {10, 255}, {13, 255}, {14, 255}})},
         SceneCase{5, 1.5, frameWith({{1, 144}, {3, 88}, {6, 96}, {9, 255}, {10, 255}, {13, 255}, {14, 255}})},
-        SceneCase{5, 2.025, frameWith({{1, 48}, {3, 208}, {6, 48}, {8, 255}, {10, 255}, {12, 255}, {14, 255}})},
+        SceneCase{5, 2.025,
+                  frameWith({{1, 48}, {3, 208}, {6, 48}, {8, 255}, {10, 255}, {12, 255}, {14, 255}})},
         SceneCase{6, 0.5, frameWith({{6, 38}, {10, 255}, {14, 255}})},
         SceneCase{6, 1.075, frameWith({{6, 48}, {8, 255}, {10, 255}, {12, 255}, {14, 255}})},
         SceneCase{6, 1.75, frameWith({{6, 0}, {10, 255}, {14, 255}})},
@@ -77,11 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{6, 3.35, frameWith({{6, 38}, {10, 255}, {14, 255}})},
         SceneCase{6, 4.35, frameWith({{6, 96}, {8, 255}, {10, 255}, {12, 255}, {14, 255}})},
         SceneCase{6, 22.8, frameWith({{6, 19}, {8, 255}, {10, 255}, {12, 255}, {14, 255}})},
-        SceneCase{7, 0.125, frameWith({{6, 48}, {8, 255}, {9, 180}, {11, 255}, {12, 255}, {13, 180}, {15, 255}})},
-        SceneCase{7, 0.9, frameWith({{6, 96}, {8, 255}, {9, 180}, {11, 255}, {12, 255}, {13, 180}, {15, 255}})},
+        SceneCase{7, 0.125,
+                  frameWith({{6, 48}, {8, 255}, {9, 180}, {11, 255}, {12, 255}, {13, 180}, {15, 255}})},
+        SceneCase{7, 0.9,
+                  frameWith({{6, 96}, {8, 255}, {9, 180}, {11, 255}, {12, 255}, {13, 180}, {15, 255}})},
         // At or after the deadline the first frame is dark with the bars at their settings.
-        SceneCase{2, 0.3, frameWith({})},
-        SceneCase{5, 4.0, frameWith({})},
+        SceneCase{2, 0.3, frameWith({})}, SceneCase{5, 4.0, frameWith({})},
         SceneCase{6, 22.85, frameWith({})}));
 
 TEST(SceneEngineTest, ExpiredSceneResetsToDark) {
@@ -105,8 +115,18 @@ TEST(SceneEngineTest, StrobeFreezesBarsOfThePreviousFrameAtFullOutput) {
     applyPad(state, 8, false, kStart + 0.6);
     state.left = 20;  // settings do not move a strobe
     composeFrame(state, kStart + 0.7, slots);
-    EXPECT_EQ(differences(slots, frameWith({{1, 48}, {3, 208}, {6, 255}, {7, 255}, {8, 255}, {9, 255}, {10, 255},
-                                            {11, 255}, {12, 255}, {13, 255}, {14, 255}, {15, 255}})),
+    EXPECT_EQ(differences(slots, frameWith({{1, 48},
+                                            {3, 208},
+                                            {6, 255},
+                                            {7, 255},
+                                            {8, 255},
+                                            {9, 255},
+                                            {10, 255},
+                                            {11, 255},
+                                            {12, 255},
+                                            {13, 255},
+                                            {14, 255},
+                                            {15, 255}})),
               "");
     composeFrame(state, kStart + 1.6, slots);
     EXPECT_EQ(differences(slots, frameWith({{1, 20}})), "");
@@ -182,10 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
         PadRule{"sceneReplacesBlue", kBlue, 0, 1, false, 0, PadOutcome::applied, kScene, 1, true},
         PadRule{"strobeFromDeskStopsStrobe", kStrobe, 8, 8, false, 0.5, PadOutcome::applied, kDark, 0, false},
         PadRule{"strobeFromStreamIgnored", kStrobe, 8, 8, true, 0.5, PadOutcome::ignored, kStrobe, 0, false},
-        PadRule{"sceneFromStreamReplacesStrobe", kStrobe, 8, 3, true, 0.5, PadOutcome::applied, kScene, 3, true},
+        PadRule{"sceneFromStreamReplacesStrobe", kStrobe, 8, 3, true, 0.5, PadOutcome::applied, kScene, 3,
+                true},
         PadRule{"strobeReplacesScene", kScene, 6, 8, true, 1, PadOutcome::applied, kStrobe, 6, false},
-        PadRule{"strobeAfterItsDeadlineStartsAgain", kStrobe, 8, 8, false, 1.0, PadOutcome::applied, kStrobe, 0,
-                false},
+        PadRule{"strobeAfterItsDeadlineStartsAgain", kStrobe, 8, 8, false, 1.0, PadOutcome::applied, kStrobe,
+                0, false},
         PadRule{"allOffFromStreamSwitchesOff", kScene, 6, 9, true, 1, PadOutcome::applied, kDark, 6, false},
         PadRule{"allOffFromDark", kDark, 0, 9, false, 0, PadOutcome::applied, kDark, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });

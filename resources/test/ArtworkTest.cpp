@@ -15,10 +15,10 @@ struct DeskImage {
 };
 
 const DeskImage kDeskImages[] = {
-    {"gewebe", {920, 532}, true},  {"info", {292, 368}, false}, {"pad1", {152, 96}, false},
-    {"pad2", {152, 96}, false},    {"pad3", {152, 96}, false},  {"pad4", {152, 96}, false},
-    {"pad5", {152, 96}, false},    {"pad6", {152, 96}, false},  {"pad7", {152, 96}, false},
-    {"pad8", {152, 96}, false},    {"pad9", {152, 96}, false},
+    {"gewebe", {920, 532}, true}, {"info", {292, 368}, false}, {"pad1", {152, 96}, false},
+    {"pad2", {152, 96}, false},   {"pad3", {152, 96}, false},  {"pad4", {152, 96}, false},
+    {"pad5", {152, 96}, false},   {"pad6", {152, 96}, false},  {"pad7", {152, 96}, false},
+    {"pad8", {152, 96}, false},   {"pad9", {152, 96}, false},
 };
 
 bool everyPixelHasAlpha(const QImage& image, int alpha) {
@@ -64,8 +64,9 @@ protected:
     }
 
     int render(const QString& family, const QString& font, const QStringList& sources) {
-        QStringList arguments{QStringLiteral("--family"), family, QStringLiteral("--font"), font,
-                              QStringLiteral("--version"), QStringLiteral("1.2"), output()};
+        QStringList arguments{
+            QStringLiteral("--family"), family,  QStringLiteral("--font"), font, QStringLiteral("--version"),
+            QStringLiteral("1.2"),      output()};
         for (const QString& source : sources)
             arguments << _scratch.filePath(source + QStringLiteral(".svg"));
         QProcess tool;
@@ -115,9 +116,12 @@ TEST_F(ArtworkTool, StopsWhenItsFontFamilyIsMissing) {
 // A family the machine has but the tool was not given must not show up in the images:
 // the text comes out in the given family, as if the source had named it.
 TEST_F(ArtworkTool, SetsTextOnlyInTheGivenFont) {
-    writeSource(QStringLiteral("sans"), textSource(QStringLiteral("DejaVu Sans"), QStringLiteral("Gesamt 1.2")));
-    writeSource(QStringLiteral("serif"), textSource(QStringLiteral("DejaVu Serif"), QStringLiteral("Gesamt 1.2")));
-    writeSource(QStringLiteral("version"), textSource(QStringLiteral("DejaVu Sans"), QStringLiteral("Gesamt @VERSION@")));
+    writeSource(QStringLiteral("sans"),
+                textSource(QStringLiteral("DejaVu Sans"), QStringLiteral("Gesamt 1.2")));
+    writeSource(QStringLiteral("serif"),
+                textSource(QStringLiteral("DejaVu Serif"), QStringLiteral("Gesamt 1.2")));
+    writeSource(QStringLiteral("version"),
+                textSource(QStringLiteral("DejaVu Sans"), QStringLiteral("Gesamt @VERSION@")));
     ASSERT_EQ(render(QStringLiteral("DejaVu Sans"), QStringLiteral(LUMDECK_ARTWORK_FONT),
                      {QStringLiteral("sans"), QStringLiteral("serif"), QStringLiteral("version")}),
               0)

@@ -25,7 +25,8 @@ TEST(GuideText, AQuoteMustStandInTheSourcesWithOnlyTheFilledInPartsLeftOut) {
         "return \"Kabel lässt sich nicht öffnen (\" + reason + \"). Anschluss prüfen.\";\n"
         "status = QStringLiteral(\"Link kopiert · %1\");\n"
         "label(QStringLiteral(\"Anschluss auswählen …\"));\n"
-        "hint = \"Den Anschluss auswählen. Bei generischen \"\n             \"Geräten hilft ein Vergleich.\";\n");
+        "hint = \"Den Anschluss auswählen. Bei generischen \"\n             \"Geräten hilft ein "
+        "Vergleich.\";\n");
     const struct {
         const char* quote;
         bool known;
@@ -54,10 +55,10 @@ TEST(GuideText, EachBuildKeepsOnlyItsOwnParts) {
     EXPECT_EQ(guideForBuild(markdown, true), QStringLiteral("Anfang\nDas Pult\nMitte\nStream\nEnde"));
     EXPECT_EQ(guideForBuild(markdown, false), QStringLiteral("Anfang\nRegler\nMitte\nEnde"));
 
-    for (const char* broken : {"A\n<!-- Pult -->\nB", "A\n<!-- /Pult -->\nB",
-                               "<!-- Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->",
-                               "<!-- Pult -->\nB\n<!-- /ohne Pult -->",
-                               "<!-- ohne Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->\n<!-- /ohne Pult -->"}) {
+    for (const char* broken :
+         {"A\n<!-- Pult -->\nB", "A\n<!-- /Pult -->\nB", "<!-- Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->",
+          "<!-- Pult -->\nB\n<!-- /ohne Pult -->",
+          "<!-- ohne Pult -->\n<!-- Pult -->\nB\n<!-- /Pult -->\n<!-- /ohne Pult -->"}) {
         SCOPED_TRACE(broken);
         EXPECT_FALSE(guideForBuild(QString::fromUtf8(broken), true));
         EXPECT_FALSE(guideForBuild(QString::fromUtf8(broken), false));
@@ -84,10 +85,9 @@ protected:
     int run(const QString& guide, const QString& target) {
         write(QStringLiteral("Kurzanleitung.md"), guide);
         QProcess tool;
-        tool.start(QStringLiteral(LUMDECK_GUIDE_TOOL),
-                   {_scratch.filePath(QStringLiteral("Kurzanleitung.md")),
-                    _scratch.filePath(QStringLiteral("bilder")), target,
-                    _scratch.filePath(QStringLiteral("Panel.cpp"))});
+        tool.start(QStringLiteral(LUMDECK_GUIDE_TOOL), {_scratch.filePath(QStringLiteral("Kurzanleitung.md")),
+                                                        _scratch.filePath(QStringLiteral("bilder")), target,
+                                                        _scratch.filePath(QStringLiteral("Panel.cpp"))});
         if (!tool.waitForFinished(60000))
             return -1;
         _errors = QString::fromUtf8(tool.readAllStandardError());
@@ -100,7 +100,8 @@ protected:
     QString _errors;
 };
 
-const QString kGoodGuide = QStringLiteral("# Probe\n\nWählen Sie „Lampe verbinden“.\n\n![Das Fenster](fenster.png)\n");
+const QString kGoodGuide =
+    QStringLiteral("# Probe\n\nWählen Sie „Lampe verbinden“.\n\n![Das Fenster](fenster.png)\n");
 
 TEST_F(GuideTool, WritesThePdfWithItsPicture) {
     ASSERT_EQ(run(kGoodGuide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
@@ -121,16 +122,17 @@ TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
         QString target;
         QString named;  // in the tool's message
     } cases[] = {
-        {"target folder missing", kGoodGuide, file(QStringLiteral("fehlt/guide.pdf")), QStringLiteral("fehlt/guide.pdf")},
+        {"target folder missing", kGoodGuide, file(QStringLiteral("fehlt/guide.pdf")),
+         QStringLiteral("fehlt/guide.pdf")},
         {"target is a folder", kGoodGuide, file(QStringLiteral("bilder")), QStringLiteral("bilder")},
         {"quote the program does not show", QStringLiteral("Wählen Sie „Lampe anschalten“.\n"),
          file(QStringLiteral("guide.pdf")), QStringLiteral("„Lampe anschalten“")},
         {"picture missing", QStringLiteral("![Das Pult](pult.png)\n"), file(QStringLiteral("guide.pdf")),
          QStringLiteral("pult.png")},
-        {"picture without a description, which the document drops",
-         QStringLiteral("![](fenster.png)\n"), file(QStringLiteral("guide.pdf")), QStringLiteral("Beschreibung")},
-        {"desk part not closed", QStringLiteral("<!-- Pult -->\nDas Pult\n"), file(QStringLiteral("guide.pdf")),
-         QStringLiteral("Pult")},
+        {"picture without a description, which the document drops", QStringLiteral("![](fenster.png)\n"),
+         file(QStringLiteral("guide.pdf")), QStringLiteral("Beschreibung")},
+        {"desk part not closed", QStringLiteral("<!-- Pult -->\nDas Pult\n"),
+         file(QStringLiteral("guide.pdf")), QStringLiteral("Pult")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -154,7 +156,8 @@ TEST(GuidePictureTool, DrawsOnlyThePanelWithoutTheDeskGraphics) {
     QTemporaryDir scratch;
     QString errors;
     ASSERT_EQ(runPictureTool(scratch.filePath(QStringLiteral("ressourcen")),
-                             scratch.filePath(QStringLiteral("bilder")), &errors), 0)
+                             scratch.filePath(QStringLiteral("bilder")), &errors),
+              0)
         << errors.toStdString();
     EXPECT_EQ(QDir(scratch.filePath(QStringLiteral("bilder"))).entryList(QDir::Files),
               QStringList{QStringLiteral("fenster.png")});
@@ -173,7 +176,8 @@ TEST(GuidePictureTool, FailsInsteadOfWaitingWhenAPictureCannotBeMade) {
         QString target;
         QString named;
     } cases[] = {
-        {"desk images missing", folder.filePath(QStringLiteral("kaputt")), folder.filePath(QStringLiteral("bilder")),
+        {"desk images missing", folder.filePath(QStringLiteral("kaputt")),
+         folder.filePath(QStringLiteral("bilder")),
          QStringLiteral("„Pultgrafik gewebe fehlt oder ist beschädigt.“")},
         {"target is a file", folder.filePath(QStringLiteral("leer")), blocker.fileName(), blocker.fileName()},
     };
@@ -206,7 +210,8 @@ TEST(BuiltGuide, ShowsEveryPictureOfTheWindowsSharply) {
     QProcess images;
     images.start(QStringLiteral(PDFIMAGES), {QStringLiteral("-list"), QStringLiteral(LUMDECK_GUIDE)});
     ASSERT_TRUE(images.waitForFinished(60000));
-    QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines = lines.mid(2);  // the column heads and their rule
     ASSERT_EQ(lines.size(), pictures.size()) << lines.join(QLatin1Char('\n')).toStdString();
     for (const QString& line : lines) {

@@ -1,10 +1,11 @@
-#include "stream/ConnectStream.h"
-
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
+#include "stream/ConnectStream.h"
 #include "stream/LinkToken.h"
-#include "testing/PadTitles.h"
+
 #include "stream/test/PreviewClient.h"
+
+#include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
 #include "testing/TestLamp.h"
 #include "testing/Wait.h"
@@ -50,10 +51,12 @@ QJsonObject json(const QString& text) {
 }
 
 const QJsonObject kAccepted = json(QStringLiteral(R"({"status":"ok","id":"7"})"));
-const QJsonObject kNotAccepted = json(QStringLiteral(R"({"status":"error","id":"7","error":"NOT_ACCEPTED"})"));
+const QJsonObject kNotAccepted =
+    json(QStringLiteral(R"({"status":"error","id":"7","error":"NOT_ACCEPTED"})"));
 
 QVariant storedToken() {
-    return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck")).value(QStringLiteral("StreamLinkID"));
+    return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"))
+        .value(QStringLiteral("StreamLinkID"));
 }
 
 void storeToken(const std::optional<QString>& token) {
@@ -91,7 +94,9 @@ bool showsFinale(const TestLamp::Frame& f) {
 // A ConnectStream with its window shown, beside a controller on the test lamp.
 class StreamRig {
 public:
-    explicit StreamRig(StreamPorts ports = kFreePorts) : stream(controller, padTitles, ports) { stream.show(); }
+    explicit StreamRig(StreamPorts ports = kFreePorts) : stream(controller, padTitles, ports) {
+        stream.show();
+    }
 
     template <typename Widget>
     Widget* control(const char* name) const {
@@ -123,7 +128,8 @@ public:
     bool startBoth() const {
         click("toggle");
         click("previewToggle");
-        return waitUntil([this] { return text("status") == kReceiving && text("previewStatus") == kPreviewReady; });
+        return waitUntil(
+            [this] { return text("status") == kReceiving && text("previewStatus") == kPreviewReady; });
     }
 
     bool lampShowed(const std::function<bool(const TestLamp::Frame&)>& look) const {
@@ -311,7 +317,8 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
     for (int pad = 1; pad <= 9; ++pad) {
         SCOPED_TRACE(pad);
         const int top = 540 - (306 - 33 * (pad - 1)) - 22;
-        EXPECT_EQ(frameOf(QStringLiteral("%1   %2").arg(pad).arg(padTitles[pad - 1])), QRect(20, top, 215, 22));
+        EXPECT_EQ(frameOf(QStringLiteral("%1   %2").arg(pad).arg(padTitles[pad - 1])),
+                  QRect(20, top, 215, 22));
         QPushButton* copy = rig.copyButton(pad);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->text(), QStringLiteral("Link kopieren"));
@@ -345,10 +352,12 @@ TEST(ConnectStreamWindow, EveryTextFitsItsFrame) {
         return size.width() <= room.width() && size.height() <= room.height();
     };
     QStringList shown{
-        QStringLiteral("Empfang startet …"), QStringLiteral("Empfang AN"),
+        QStringLiteral("Empfang startet …"),
+        QStringLiteral("Empfang AN"),
         QStringLiteral("Empfang konnte nicht starten."),
         QStringLiteral("Empfang AUS · Lokaler Anschluss nicht verfügbar."),
-        QStringLiteral("Testempfang startet …"), kPreviewReady,
+        QStringLiteral("Testempfang startet …"),
+        kPreviewReady,
         QStringLiteral("Testempfang konnte nicht starten."),
         QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar"),
         QStringLiteral("USB-Ausgang getrennt"),
@@ -378,7 +387,8 @@ TEST(ConnectStreamWindow, EveryTextFitsItsFrame) {
     const auto* field = rig.control<QComboBox>("field");
     QStyleOptionComboBox option;
     option.initFrom(field);
-    const QRect room = field->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, field);
+    const QRect room =
+        field->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, field);
     for (const QString& title : padTitles)
         EXPECT_TRUE(fits(field, room, title)) << title.toStdString();
 }
@@ -399,8 +409,8 @@ TEST(ConnectStreamWindow, TakenPortsUntickTheirBoxes) {
     rig.click("toggle");
     rig.click("previewToggle");
     EXPECT_TRUE(waitUntil([&] {
-        return rig.text("status") == QStringLiteral("Empfang AUS · Lokaler Anschluss nicht verfügbar.")
-            && rig.text("previewStatus") == QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar");
+        return rig.text("status") == QStringLiteral("Empfang AUS · Lokaler Anschluss nicht verfügbar.") &&
+               rig.text("previewStatus") == QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar");
     }));
     EXPECT_FALSE(rig.box("toggle")->isChecked());
     EXPECT_FALSE(rig.box("previewToggle")->isChecked());

@@ -12,8 +12,8 @@ struct PreviewCase {
     const char* name;
     QByteArray request;
     QByteArray reply;
-    bool previewAnswer; // what the preview callback answers, should it be called
-    bool fires;         // whether the preview callback is called
+    bool previewAnswer;  // what the preview callback answers, should it be called
+    bool fires;          // whether the preview callback is called
 };
 
 inline void PrintTo(const PreviewCase& example, std::ostream* out) {
@@ -43,64 +43,58 @@ inline std::vector<PreviewCase> previewCases() {
         {"OtherRequest", R"({"id":"7","request":"getinfo"})", notAccepted, true, false},
         {"NumberRequest", R"({"id":"7","request":1})", notAccepted, true, false},
         {"GetInfo", R"({"id":"7","request":"GetInfo"})",
-            R"({"status":"ok","id":"7","info":{"name":"Korvo Lumdeck","os":"Linux","version":"1.2"}})",
-            true, false},
+         R"({"status":"ok","id":"7","info":{"name":"Korvo Lumdeck","os":"Linux","version":"1.2"}})", true,
+         false},
         {"GetActions", R"({"id":"7","request":"GetActions"})",
-            R"({"status":"ok","id":"7","count":1,"actions":[{"id":")" + id
-                + R"(","name":"Korvo · Geschenk übertragen","enabled":true,"group":"Korvo",)"
-                  R"("subaction_count":1,"trigger_count":1}]})",
-            true, false},
+         R"({"status":"ok","id":"7","count":1,"actions":[{"id":")" + id +
+             R"(","name":"Korvo · Geschenk übertragen","enabled":true,"group":"Korvo",)"
+             R"("subaction_count":1,"trigger_count":1}]})",
+         true, false},
         {"GetEvents", R"({"id":"7","request":"GetEvents"})", events, true, false},
         {"EmptyId", R"({"id":"","request":"GetEvents"})",
-            R"({"status":"ok","id":"","events":{"General":["Custom"]}})", true, false},
-        {"Subscribe", R"({"id":"7","request":"Subscribe","events":{"General":["Custom"]}})",
-            events, true, false},
-        {"SubscribeSecondEvent",
-            R"({"id":"7","request":"Subscribe","events":{"General":["Custom","Gift"]}})",
-            notAccepted, true, false},
+         R"({"status":"ok","id":"","events":{"General":["Custom"]}})", true, false},
+        {"Subscribe", R"({"id":"7","request":"Subscribe","events":{"General":["Custom"]}})", events, true,
+         false},
+        {"SubscribeSecondEvent", R"({"id":"7","request":"Subscribe","events":{"General":["Custom","Gift"]}})",
+         notAccepted, true, false},
         {"SubscribeSecondGroup",
-            R"({"id":"7","request":"Subscribe","events":{"General":["Custom"],"Gifts":["Rose"]}})",
-            notAccepted, true, false},
-        {"SubscribeNoArray", R"({"id":"7","request":"Subscribe","events":{"General":"Custom"}})",
-            notAccepted, true, false},
+         R"({"id":"7","request":"Subscribe","events":{"General":["Custom"],"Gifts":["Rose"]}})", notAccepted,
+         true, false},
+        {"SubscribeNoArray", R"({"id":"7","request":"Subscribe","events":{"General":"Custom"}})", notAccepted,
+         true, false},
         {"SubscribeNothing", R"({"id":"7","request":"Subscribe"})", notAccepted, true, false},
         {"DoActionByName", doAction(byName + "," + user), ok, true, true},
         {"DoActionById", doAction(R"("action":{"id":")" + id + R"("},)" + user), ok, true, true},
         {"DoActionByBoth",
-            doAction(R"("action":{"id":")" + id + R"(","name":"Korvo · Geschenk übertragen"},)"
-                + user),
-            ok, true, true},
+         doAction(R"("action":{"id":")" + id + R"(","name":"Korvo · Geschenk übertragen"},)" + user), ok,
+         true, true},
         {"DoActionAllUserFields",
-            doAction(byName + R"(,"args":{"username":null,"nickname":"Anna","userId":"1",)"
-                R"("profilePicturUrl":"","profilePictureUrl":"","tikfinityUserId":2,)"
-                R"("tikfinityUsername":null})"),
-            ok, true, true},
+         doAction(byName + R"(,"args":{"username":null,"nickname":"Anna","userId":"1",)"
+                           R"("profilePicturUrl":"","profilePictureUrl":"","tikfinityUserId":2,)"
+                           R"("tikfinityUsername":null})"),
+         ok, true, true},
         {"DoActionNotCarriedOut", doAction(byName + "," + user), notAccepted, false, true},
         {"DoActionEmptyAction", doAction(R"("action":{},)" + user), notAccepted, true, false},
         {"DoActionWrongIdRightName",
-            doAction(R"("action":{"id":"00000000-0000-0000-0000-000000000000",)"
-                R"("name":"Korvo · Geschenk übertragen"},)" + user),
-            notAccepted, true, false},
-        {"DoActionUpperCaseId",
-            doAction(R"("action":{"id":")" + id.toUpper() + R"("},)" + user), notAccepted, true,
-            false},
-        {"DoActionRightIdWrongName",
-            doAction(R"("action":{"id":")" + id + R"(","name":"Korvo"},)" + user), notAccepted,
-            true, false},
-        {"DoActionNameNotString", doAction(R"("action":{"name":1},)" + user), notAccepted, true,
-            false},
-        {"DoActionActionNotObject",
-            doAction(R"("action":"Korvo · Geschenk übertragen",)" + user), notAccepted, true,
-            false},
+         doAction(R"("action":{"id":"00000000-0000-0000-0000-000000000000",)"
+                  R"("name":"Korvo · Geschenk übertragen"},)" +
+                  user),
+         notAccepted, true, false},
+        {"DoActionUpperCaseId", doAction(R"("action":{"id":")" + id.toUpper() + R"("},)" + user), notAccepted,
+         true, false},
+        {"DoActionRightIdWrongName", doAction(R"("action":{"id":")" + id + R"(","name":"Korvo"},)" + user),
+         notAccepted, true, false},
+        {"DoActionNameNotString", doAction(R"("action":{"name":1},)" + user), notAccepted, true, false},
+        {"DoActionActionNotObject", doAction(R"("action":"Korvo · Geschenk übertragen",)" + user),
+         notAccepted, true, false},
         {"DoActionNoArgs", doAction(byName), notAccepted, true, false},
-        {"DoActionArgsNotObject", doAction(byName + R"(,"args":["username"])"), notAccepted, true,
-            false},
-        {"DoActionNoTikfinityUsername", doAction(byName + R"(,"args":{"username":"anna"})"),
-            notAccepted, true, false},
-        {"DoActionNoUsername", doAction(byName + R"(,"args":{"tikfinityUsername":"anna"})"),
-            notAccepted, true, false},
+        {"DoActionArgsNotObject", doAction(byName + R"(,"args":["username"])"), notAccepted, true, false},
+        {"DoActionNoTikfinityUsername", doAction(byName + R"(,"args":{"username":"anna"})"), notAccepted,
+         true, false},
+        {"DoActionNoUsername", doAction(byName + R"(,"args":{"tikfinityUsername":"anna"})"), notAccepted,
+         true, false},
         {"DoActionOtherUserField",
-            doAction(byName + R"(,"args":{"username":"a","tikfinityUsername":"b","coins":5})"),
-            notAccepted, true, false},
+         doAction(byName + R"(,"args":{"username":"a","tikfinityUsername":"b","coins":5})"), notAccepted,
+         true, false},
     };
 }

@@ -18,7 +18,7 @@ public:
         QObject::connect(&socket, &QWebSocket::connected, &socket, [this] { opened = true; });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
         QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-            [this](const QString& reply) { replies.append(reply); });
+                         [this](const QString& reply) { replies.append(reply); });
         QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
         if (!origin.isEmpty())
             request.setRawHeader("Origin", origin);

@@ -2,10 +2,10 @@
 
 #include "stream/test/PreviewCases.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,21 +24,24 @@ TEST_P(Reply, AnswersAndFiresAsTheProtocolSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, Reply, testing::ValuesIn(previewCases()),
-    [](const testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PreviewCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Reply, NeverAcceptsAnActionWithoutPreviewCallback) {
-    const QJsonDocument request = QJsonDocument::fromJson(R"({"id":"7","request":"DoAction",)"
-        R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-        R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
+    const QJsonDocument request =
+        QJsonDocument::fromJson(R"({"id":"7","request":"DoAction",)"
+                                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
     EXPECT_EQ(previewReply(request, nullptr),
-        QJsonDocument::fromJson(R"({"status":"error","id":"7","error":"NOT_ACCEPTED"})").object());
+              QJsonDocument::fromJson(R"({"status":"error","id":"7","error":"NOT_ACCEPTED"})").object());
 }
 
 // Actions the users set up in TikFinity name this identifier: it must never change.
 TEST(Reply, KeepsItsActionIdentifierInCanonicalForm) {
     EXPECT_EQ(QByteArray(previewActionId), previewActionIdForTest);
     EXPECT_EQ(QUuid::fromString(QLatin1String(previewActionId)).toString(QUuid::WithoutBraces),
-        QLatin1String(previewActionId));
+              QLatin1String(previewActionId));
 }
 
 TEST(Reply, FallsBackToTheKnownVersion) {
@@ -46,4 +49,4 @@ TEST(Reply, FallsBackToTheKnownVersion) {
     EXPECT_EQ(versionOrFallback("2.0"), "2.0");
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,7 @@
 #include "stream/StreamReceiver.h"
 
 #include "stream/test/FullDescriptorTable.h"
+
 #include "testing/Wait.h"
 
 #include <QAbstractEventDispatcher>
@@ -12,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <memory>
-#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -30,10 +31,11 @@ const QString kToken = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
 const QByteArray kPrefix = "/light/" + kToken.toLatin1() + '/';
 
 QByteArray answer(const QByteArray& statusLine) {
-    return "HTTP/1.1 " + statusLine
-        + "\r\nConnection: close\r\nCache-Control: no-store\r\nAccess-Control-Allow-Origin: *"
-          "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: Content-Type"
-          "\r\nAccess-Control-Allow-Private-Network: true\r\n\r\n";
+    return "HTTP/1.1 " + statusLine +
+           "\r\nConnection: close\r\nCache-Control: no-store\r\nAccess-Control-Allow-Origin: *"
+           "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: "
+           "Content-Type"
+           "\r\nAccess-Control-Allow-Private-Network: true\r\n\r\n";
 }
 
 QByteArray get(const QByteArray& pad) {
@@ -132,7 +134,7 @@ struct Exchange {
     const char* name;
     std::vector<QByteArray> chunks;
     bool endSending;
-    QByteArray expected; // empty: closed without an answer
+    QByteArray expected;  // empty: closed without an answer
     std::vector<int32_t> pads;
     bool accepting = true;
 };
@@ -142,7 +144,11 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
     const Exchange exchanges[] = {
         {"GET", {get("2")}, false, answer("204 No Content"), {2}},
         {"trigger refuses", {get("6")}, false, answer("503 Unavailable"), {6}, false},
-        {"header in pieces", {"GET " + kPrefix, "5 HTTP/1.1\r\nHost: x\r", "\n\r\n"}, false, answer("204 No Content"), {5}},
+        {"header in pieces",
+         {"GET " + kPrefix, "5 HTTP/1.1\r\nHost: x\r", "\n\r\n"},
+         false,
+         answer("204 No Content"),
+         {5}},
         {"body in pieces", {post + "\r\nhe", "llo"}, false, answer("204 No Content"), {3}},
         {"OPTIONS", {"OPTIONS " + kPrefix + "2 HTTP/1.1\r\n\r\n"}, false, answer("204 No Content"), {}},
         {"two requests back to back", {get("1") + get("2")}, false, answer("204 No Content"), {1}},
@@ -150,17 +156,33 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
         {"body cut short", {post + "\r\nhel"}, true, {}, {}},
         {"header cut short", {"GET " + kPrefix + "2 HTTP/1.1\r\n"}, true, {}, {}},
         {"nothing sent", {}, true, {}, {}},
-        {"wrong token", {get("2").replace(kToken.toLatin1(), kToken.toLower().toLatin1())}, false,
-         answer("404 Not Found"), {}},
+        {"wrong token",
+         {get("2").replace(kToken.toLatin1(), kToken.toLower().toLatin1())},
+         false,
+         answer("404 Not Found"),
+         {}},
         {"lower-case get", {get("2").replace("GET", "get")}, false, answer("405 Method Not Allowed"), {}},
-        {"Transfer-Encoding", {QByteArray(post).replace("Content-Length: 5", "Transfer-Encoding: chunked") + "\r\n"}, false,
-         answer("400 Bad Request"), {}},
-        {"Content-Length -1", {QByteArray(post).replace(": 5", ": -1") + "\r\n"}, false, answer("400 Bad Request"), {}},
+        {"Transfer-Encoding",
+         {QByteArray(post).replace("Content-Length: 5", "Transfer-Encoding: chunked") + "\r\n"},
+         false,
+         answer("400 Bad Request"),
+         {}},
+        {"Content-Length -1",
+         {QByteArray(post).replace(": 5", ": -1") + "\r\n"},
+         false,
+         answer("400 Bad Request"),
+         {}},
         {"header that never ends", {QByteArray(16385, 'a')}, false, answer("413 Content Too Large"), {}},
-        {"declared body too large", {QByteArray(post).replace(": 5", ": 131073") + "\r\n"}, false,
-         answer("413 Content Too Large"), {}},
-        {"declared body at the bound", {QByteArray(post).replace(": 5", ": 131072") + "\r\n" + QByteArray(131072, 'b')}, false,
-         answer("204 No Content"), {3}},
+        {"declared body too large",
+         {QByteArray(post).replace(": 5", ": 131073") + "\r\n"},
+         false,
+         answer("413 Content Too Large"),
+         {}},
+        {"declared body at the bound",
+         {QByteArray(post).replace(": 5", ": 131072") + "\r\n" + QByteArray(131072, 'b')},
+         false,
+         answer("204 No Content"),
+         {3}},
     };
     for (const Exchange& exchange : exchanges) {
         SCOPED_TRACE(exchange.name);
@@ -311,17 +333,25 @@ TEST_F(StreamReceiverTest, servesCurl) {
     const Call calls[] = {
         {"GET", {}, "2", answer("204 No Content"), {2}},
         {"POST", {"--data", "gift=rose"}, "3", answer("204 No Content"), {3}},
-        {"preflight", {"-X", "OPTIONS", "-H", "Origin: https://tikfinity.zerody.one"}, "4", answer("204 No Content"), {}},
+        {"preflight",
+         {"-X", "OPTIONS", "-H", "Origin: https://tikfinity.zerody.one"},
+         "4",
+         answer("204 No Content"),
+         {}},
         {"PUT", {"-X", "PUT"}, "5", answer("405 Method Not Allowed"), {}},
         {"pad 0", {}, "0", answer("404 Not Found"), {}},
-        {"body too large", {"--data-binary", "@" + largeBody.fileName()}, "6", answer("413 Content Too Large"), {}},
+        {"body too large",
+         {"--data-binary", "@" + largeBody.fileName()},
+         "6",
+         answer("413 Content Too Large"),
+         {}},
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
         pads.clear();
         QProcess curl;
-        curl.start("/usr/bin/curl", QStringList{"-sS", "-i", "--max-time", "10"} + call.arguments
-                                        + QStringList{receiver.linkForPad(call.pad.toInt())});
+        curl.start("/usr/bin/curl", QStringList{"-sS", "-i", "--max-time", "10"} + call.arguments +
+                                        QStringList{receiver.linkForPad(call.pad.toInt())});
         ASSERT_TRUE(waitUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20s));
         EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
         EXPECT_EQ(curl.readAllStandardOutput(), call.expected);
@@ -385,4 +415,4 @@ TEST(StreamReceiverPortTest, givesLinksBeforeStart) {
     EXPECT_EQ(StreamReceiver(0, kToken).linkForPad(9), "http://127.0.0.1:0" + kPrefix + '9');
 }
 
-} // namespace
+}  // namespace

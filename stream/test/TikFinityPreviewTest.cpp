@@ -3,9 +3,8 @@
 #include "stream/test/FullDescriptorTable.h"
 #include "stream/test/PreviewCases.h"
 #include "stream/test/PreviewClient.h"
-#include "testing/Wait.h"
 
-#include <gtest/gtest.h>
+#include "testing/Wait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,17 +12,19 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <memory>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -35,12 +36,14 @@ using Report = std::pair<bool, QString>;
 
 QByteArray openingRequest(quint16 port, const QByteArray& fields) {
     return "GET /any/path HTTP/1.1\r\n"
-           "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n"
+           "Host: 127.0.0.1:" +
+           QByteArray::number(port) +
+           "\r\n"
            "Upgrade: websocket\r\n"
            "Connection: Upgrade\r\n"
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-           "Sec-WebSocket-Version: 13\r\n"
-        + fields + "\r\n";
+           "Sec-WebSocket-Version: 13\r\n" +
+           fields + "\r\n";
 }
 
 // A frame as a client sends it, masked.
@@ -64,14 +67,17 @@ QByteArray clientFrame(quint8 opcode, const QByteArray& payload) {
 class RawConnection {
 public:
     explicit RawConnection(quint16 port) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
-            [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
 
     bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    bool waitClosed() { return waitUntil([this] { return closed(); }); }
-    bool waitAnswer() { return waitUntil([this] { return received.contains("\r\n\r\n") || closed(); }); }
+    bool waitClosed() {
+        return waitUntil([this] { return closed(); });
+    }
+    bool waitAnswer() {
+        return waitUntil([this] { return received.contains("\r\n\r\n") || closed(); });
+    }
 
     // What came after the answer to the opening request.
     QByteArray afterAnswer() const { return received.mid(received.indexOf("\r\n\r\n") + 4); }
@@ -83,9 +89,7 @@ public:
 class PreviewEndpoint : public testing::Test {
 protected:
     void SetUp() override {
-        preview.setStatusChanged([this](bool on, const QString& text) {
-            reports.emplace_back(on, text);
-        });
+        preview.setStatusChanged([this](bool on, const QString& text) { reports.emplace_back(on, text); });
         preview.start([this] {
             ++fired;
             if (whilePreviewing)
@@ -149,8 +153,8 @@ TEST_F(PreviewEndpoint, ServesBrowserClientsOfAllowedOriginsOnly) {
 
 TEST_F(PreviewEndpoint, ClosesAnOversizedOpeningRequest) {
     RawConnection connection(port);
-    connection.socket.write(openingRequest(port,
-        "Origin: https://tikfinity.com\r\nX-Filler: " + QByteArray(16384, 'a') + "\r\n"));
+    connection.socket.write(openingRequest(
+        port, "Origin: https://tikfinity.com\r\nX-Filler: " + QByteArray(16384, 'a') + "\r\n"));
     ASSERT_TRUE(connection.waitClosed());
     EXPECT_EQ(connection.received, QByteArray());
 }
@@ -171,8 +175,7 @@ TEST_F(PreviewEndpoint, AnswersEveryRequestAsTheProtocolSays) {
         fired = 0;
         const QString reply = client.ask(example.request);
         const QByteArray bytes = reply.toUtf8();
-        EXPECT_EQ(QJsonDocument::fromJson(bytes).object(),
-            QJsonDocument::fromJson(example.reply).object())
+        EXPECT_EQ(QJsonDocument::fromJson(bytes).object(), QJsonDocument::fromJson(example.reply).object())
             << bytes.constData();
         EXPECT_EQ(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact), bytes);
         EXPECT_EQ(fired, example.fires ? 1 : 0);
@@ -186,9 +189,8 @@ TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
     const QStringList names{"GetInfo", "GetActions", "GetEvents", "Nonsense"};
     constexpr int count = 60;
     for (int i = 0; i < count; ++i) {
-        client.socket.sendTextMessage(QStringLiteral(R"({"id":"%1","request":"%2"})")
-                                          .arg(i)
-                                          .arg(names[i % names.size()]));
+        client.socket.sendTextMessage(
+            QStringLiteral(R"({"id":"%1","request":"%2"})").arg(i).arg(names[i % names.size()]));
     }
     ASSERT_TRUE(waitUntil([&] { return client.replies.size() == count || client.closed; }));
     ASSERT_EQ(client.replies.size(), count);
@@ -261,12 +263,14 @@ TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
     socket.write(requests);
     int replies = 0;
     qint64 mostQueued = 0;
-    EXPECT_TRUE(waitUntil([&] {
-        mostQueued = std::max(mostQueued, preview.queuedBytes());
-        received += socket.read(16384);
-        replies += takeFrames(received);
-        return replies == count || socket.state() != QAbstractSocket::ConnectedState;
-    }, std::chrono::seconds(60)));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mostQueued = std::max(mostQueued, preview.queuedBytes());
+            received += socket.read(16384);
+            replies += takeFrames(received);
+            return replies == count || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        std::chrono::seconds(60)));
     EXPECT_EQ(replies, count);
     // One read ahead of the largest message and a reply, far below the megabytes of
     // replies the requests ask for.
@@ -280,9 +284,8 @@ TEST_F(PreviewEndpoint, DropsTheConnectionWithoutReply) {
         QByteArray frame;
     } cases[] = {
         {"empty text", clientFrame(0x1, QByteArray())},
-        {"text over 32768 bytes",
-            clientFrame(0x1, R"({"id":"7","request":"GetEvents","padding":")"
-                + QByteArray(32768, 'p') + R"("})")},
+        {"text over 32768 bytes", clientFrame(0x1, R"({"id":"7","request":"GetEvents","padding":")" +
+                                                       QByteArray(32768, 'p') + R"("})")},
         {"text that is no UTF-8", clientFrame(0x1, "{\"id\":\"\xff\xfe\"}")},
         {"close", clientFrame(0x8, QByteArray("\x03\xe8", 2))},
     };
@@ -418,7 +421,7 @@ TEST(PreviewStart, ReportsWhenNoSocketCanBeMade) {
         preview.start([] { return true; });
     }
     EXPECT_EQ(reports,
-        std::vector<Report>{Report(false, QStringLiteral("Testempfang konnte nicht starten."))});
+              std::vector<Report>{Report(false, QStringLiteral("Testempfang konnte nicht starten."))});
     EXPECT_EQ(preview.port(), 0);
 
     preview.start([] { return true; });
@@ -426,4 +429,4 @@ TEST(PreviewStart, ReportsWhenNoSocketCanBeMade) {
     EXPECT_EQ(reports.back(), Report(true, readyText));
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,7 @@
 #include "system/BusyCheck.h"
 
 #include "system/test/FakeLsof.h"
+
 #include "testing/QStringPrinter.h"
 
 #include <QFile>
@@ -18,7 +19,9 @@ struct LsofCase {
     PortUse expected;
 };
 
-void PrintTo(const LsofCase& lsofCase, std::ostream* out) { *out << lsofCase.name; }
+void PrintTo(const LsofCase& lsofCase, std::ostream* out) {
+    *out << lsofCase.name;
+}
 
 class BusyCheckAnswers : public ::testing::TestWithParam<LsofCase> {};
 
@@ -27,20 +30,20 @@ TEST_P(BusyCheckAnswers, OnlyAPlainAnswerCounts) {
     const BusyCheck check(lsof.path());
     EXPECT_EQ(check.check(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")),
               GetParam().expected);
-    EXPECT_EQ(lsof.arguments(), (QStringList{QStringLiteral("-nP"), QStringLiteral("-t"),
-                                             QStringLiteral("/dev/ttyUSB0"),
-                                             QStringLiteral("/dev/ttyUSB1")}));
+    EXPECT_EQ(lsof.arguments(),
+              (QStringList{QStringLiteral("-nP"), QStringLiteral("-t"), QStringLiteral("/dev/ttyUSB0"),
+                           QStringLiteral("/dev/ttyUSB1")}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lsof, BusyCheckAnswers,
-    ::testing::Values(LsofCase{"nobody", "exit 1", PortUse::free},
-                      LsofCase{"oneProcess", "echo 4711; exit 0", PortUse::busy},
-                      LsofCase{"outputWithFailure", "echo 4711; exit 1", PortUse::busy},
-                      LsofCase{"silentSuccess", "exit 0", PortUse::undecided},
-                      LsofCase{"silentError", "echo 'lsof: bad' >&2; exit 2", PortUse::undecided},
-                      LsofCase{"crashed", "kill -SEGV $$", PortUse::undecided}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lsof, BusyCheckAnswers,
+                         ::testing::Values(LsofCase{"nobody", "exit 1", PortUse::free},
+                                           LsofCase{"oneProcess", "echo 4711; exit 0", PortUse::busy},
+                                           LsofCase{"outputWithFailure", "echo 4711; exit 1", PortUse::busy},
+                                           LsofCase{"silentSuccess", "exit 0", PortUse::undecided},
+                                           LsofCase{"silentError", "echo 'lsof: bad' >&2; exit 2",
+                                                    PortUse::undecided},
+                                           LsofCase{"crashed", "kill -SEGV $$", PortUse::undecided}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BusyCheck, HangingLsofIsKilledAndUndecided) {
     const FakeLsof lsof(QStringLiteral("exec sleep 60"));

@@ -22,8 +22,7 @@ void FakeLogind::prepareForSleep(bool start) {
 
 QStringList FakeLogind::inhibitors() {
     const QDBusMessage reply = _bus.connection().call(QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.login1.Manager"),
-        QStringLiteral("ListInhibitors")));
+        kService, kPath, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")));
     QStringList locks;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return locks;

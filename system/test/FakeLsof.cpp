@@ -11,7 +11,9 @@ FakeLsof::FakeLsof(const QString& body) {
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString FakeLsof::path() const { return _dir.filePath(QStringLiteral("lsof")); }
+QString FakeLsof::path() const {
+    return _dir.filePath(QStringLiteral("lsof"));
+}
 
 QStringList FakeLsof::arguments() const {
     QFile recorded(_dir.filePath(QStringLiteral("arguments")));

@@ -24,9 +24,8 @@ PrivateSystemBus::PrivateSystemBus()
     : _address(QStringLiteral("unix:path=") + _dir.filePath(QStringLiteral("system_bus_socket"))),
       _client(QStringLiteral("private-system-bus-client-%1").arg(++buses)) {
     _daemon.setStandardErrorFile(QProcess::nullDevice());
-    _daemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--address=") + _address});
+    _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--address=") + _address});
     if (!_daemon.waitForStarted())
         return;
     _running = waitUntil([&] {

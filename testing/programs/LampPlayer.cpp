@@ -9,8 +9,8 @@
 //   halfway     sends one strobe frame with the bars at 40 and 200 through the adapter
 //               alone, then dies in the middle of the next message
 #include "dmx/Controller.h"
-#include "dmx/DMXProOutput.h"
 #include "dmx/DMXProMessage.h"
+#include "dmx/DMXProOutput.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+
 #include <unistd.h>
 
 namespace {
