@@ -218,9 +218,13 @@ void DeskSession::info() {
 }
 
 void DeskSession::refresh() {
+    if (_controller && _window)
+        refresh(_controller->activePad());
+}
+
+void DeskSession::refresh(int32_t active) {
     if (!_controller || !_window)
         return;
-    const int32_t active = _controller->activePad();
     const double now = uptime();
     for (LightPad* pad : _pads)
         pad->setLit(pad->tag() == active || (_offUntil > now && pad->tag() == kAllOffPad));

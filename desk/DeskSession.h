@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ public:
                DeskError* error = nullptr);
     QWidget* window() const;
     void refresh();
+    // The same with the pad the controller reports running, when the caller has just asked.
+    void refresh(int32_t activePad);
     // Ends the desk without calling `ended`; does nothing on a desk that is not running.
     void stop();
 

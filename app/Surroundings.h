@@ -10,9 +10,9 @@
 // which the build tree mirrors.
 QString resourceFolder();
 
-// What the panel reaches outside the program. The defaults are the real system;
+// What the shell reaches outside the program. The defaults are the real system;
 // tests put fakes in their place.
-struct PanelSurroundings {
+struct Surroundings {
     PortList::Scan ports = ::ports;
     QString lsof = QStringLiteral("/usr/bin/lsof");
     QString resources = resourceFolder();
