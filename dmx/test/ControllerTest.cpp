@@ -155,6 +155,10 @@ struct OpenFailure {
     std::string message;
 };
 
+void PrintTo(const OpenFailure& failure, std::ostream* out) {
+    *out << std::strerror(failure.error) << " → \"" << failure.message << '"';
+}
+
 class ControllerOpenFailure : public testing::TestWithParam<OpenFailure> {};
 
 TEST_P(ControllerOpenFailure, ReportsTheReason) {

@@ -99,6 +99,10 @@ struct WriteCase {
     bool lineHasRoom = true;         // what poll() finds on the descriptor
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // A pipe stands in for the tty: empty it has room, filled up it has none.
 struct Line {
     int ends[2]{-1, -1};

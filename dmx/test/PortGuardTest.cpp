@@ -227,6 +227,10 @@ struct Ending {
     uint8_t right = 136;
 };
 
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
 class PortGuardEnding : public testing::TestWithParam<Ending> {
 protected:
     // A guard whose player dies comes to this process, so the test can see it end.

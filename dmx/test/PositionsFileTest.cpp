@@ -191,6 +191,10 @@ const PlistCase kPlistCases[] = {
 
 enum class Encoding { XML, Binary };
 
+void PrintTo(Encoding encoding, std::ostream* out) {
+    *out << (encoding == Encoding::XML ? "XML" : "binary");
+}
+
 class ReadPositions : public TemporaryFolder,
                       public ::testing::WithParamInterface<std::tuple<PlistCase, Encoding>> {};
 

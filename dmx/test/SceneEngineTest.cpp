@@ -37,6 +37,10 @@ struct SceneCase {
     Slots expected;
 };
 
+void PrintTo(const SceneCase& c, std::ostream* out) {
+    *out << "pad " << c.pad << " at " << c.t << " s";
+}
+
 class ScenePrograms : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(ScenePrograms, FrameAtTimeIntoPad) {
@@ -164,6 +168,10 @@ struct PadRule {
     int32_t padAfter;
     bool restarted;
 };
+
+void PrintTo(const PadRule& rule, std::ostream* out) {
+    *out << rule.name;
+}
 
 class PadRules : public testing::TestWithParam<PadRule> {};
 
