@@ -35,8 +35,8 @@ public:
     InterfaceMonitor(const InterfaceMonitor&) = delete;
     InterfaceMonitor& operator=(const InterfaceMonitor&) = delete;
 
-    // False when udev's events cannot be received (no udev, as in some containers); such
-    // a monitor never reports anything.
+    // False when libudev gives no event source; such a monitor never reports anything.
+    // Where no udev daemon runs, as in some containers, it watches but hears nothing.
     bool watching() const;
 
 private:
