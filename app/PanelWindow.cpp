@@ -172,6 +172,9 @@ void PanelWindow::placeInfoButton(QWidget* content) {
 
 void PanelWindow::buildMenu() {
     QMenu* program = menuBar()->addMenu(kTitle);
+    _keep = program->addAction(QStringLiteral("Verbindung halten"));
+    _keep->setCheckable(true);
+    connect(_keep, &QAction::toggled, this, &PanelWindow::keepConnectionToggled);
     QAction* quit = program->addAction(QStringLiteral("Korvo Lumdeck beenden"));
     // Spelled out: QKeySequence::Quit is empty under Windows' key scheme, and Qt
     // makes Ctrl the Command key on macOS.
@@ -223,6 +226,15 @@ int PanelWindow::modelIndex() const {
 
 int PanelWindow::portIndex() const {
     return _port->currentIndex();
+}
+
+void PanelWindow::setModelIndex(int index) {
+    _model->setCurrentIndex(index);
+}
+
+void PanelWindow::setKeepConnection(bool on) {
+    const QSignalBlocker quiet(_keep);
+    _keep->setChecked(on);
 }
 
 void PanelWindow::showPorts(const std::vector<PortItem>& items, int selected) {

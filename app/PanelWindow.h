@@ -11,6 +11,7 @@
 #include <vector>
 
 class InfoPopup;
+class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -41,6 +42,8 @@ public:
     int portIndex() const;
     void showPorts(const std::vector<PortItem>& items, int selected);
     void showState(const PanelState& state);
+    void setModelIndex(int index);
+    void setKeepConnection(bool on);
     // Centred on the screen, in front.
     void present();
 
@@ -59,6 +62,7 @@ Q_SIGNALS:
     void flashClicked();
     void offClicked();
     void saveClicked();
+    void keepConnectionToggled(bool on);
     void levelMoved(uint8_t value);
     void barMoved(uint8_t value, bool left);
 
@@ -88,4 +92,5 @@ private:
     QLabel* _status = nullptr;
     QVBoxLayout* _stack = nullptr;
     InfoPopup* _info = nullptr;
+    QAction* _keep = nullptr;
 };

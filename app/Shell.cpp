@@ -1,7 +1,9 @@
 #include "app/Shell.h"
 
+#include "app/HeldConnection.h"
 #include "app/PanelWindow.h"
 #include "desk/DeskSession.h"
+#include "discovery/InterfaceMonitor.h"
 #include "dmx/PositionsFile.h"
 #include "system/RealtimeRequest.h"
 #include "system/SleepObserver.h"
@@ -10,6 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kWaiting = QStringLiteral(
+    "Verbindung zur Lampe unterbrochen. Korvo Lumdeck verbindet von selbst, sobald das Interface wieder da "
+    "ist.");
+
+}  // namespace
 
 Shell::Shell(DMXProOutput adapter, Surroundings surroundings)
     : Shell(adapter, defaultPositionsPath(), std::move(surroundings)) {}
@@ -20,7 +32,15 @@ Shell::Shell(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
       _profileURL(std::move(profileURL)),
       _surroundings(std::move(surroundings)),
       _ports(_surroundings.ports),
-      _procedure(*this, BusyCheck(_surroundings.lsof)) {}
+      _procedure(*this, BusyCheck(_surroundings.lsof)),
+      _hold(
+          [this](const InterfaceIdentity& held) -> std::optional<std::string> {
+              for (const InterfaceIdentity& attached : _surroundings.interfaces())
+                  if (attached.sameInterface(held))
+                      return attached.node;
+              return std::nullopt;
+          },
+          [this](const std::string& node) { return reconnect(node); }) {}
 
 Shell::~Shell() = default;
 
@@ -31,17 +51,23 @@ void Shell::applicationDidFinishLaunching() {
     _window = std::make_unique<PanelWindow>(deskMode(), _controller->positions(),
                                             resources.filePath(QStringLiteral("Kurzanleitung.pdf")));
     wireWindow();
+    _window->setKeepConnection(HeldConnection::keeping());
     refreshPorts();
 
     QObject::connect(&_poll, &QTimer::timeout, &_poll, [this] { update(); });
     _poll.start(150);
-    _sleepObserver = std::make_unique<SleepObserver>(_surroundings.systemBus(), [this] { sleep(); });
+    _sleepObserver = std::make_unique<SleepObserver>(
+        _surroundings.systemBus(), [this] { sleep(); }, [this] { woke(); });
+    _monitor = std::make_unique<InterfaceMonitor>(
+        [this](const InterfaceIdentity& added) { _hold.added(added); },
+        [this](const InterfaceIdentity& removed) { interfaceRemoved(removed); });
     askForRealtime();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
     // Closing the last window quits, and quitting leaves the lamp dark.
     QApplication::setQuitOnLastWindowClosed(true);
     _window->present();
+    resumeHeld();
 }
 
 void Shell::wireWindow() {
@@ -54,6 +80,8 @@ void Shell::wireWindow() {
     QObject::connect(window, &PanelWindow::flashClicked, window, [this] { flash(); });
     QObject::connect(window, &PanelWindow::offClicked, window, [this] { off(); });
     QObject::connect(window, &PanelWindow::saveClicked, window, [this] { saveDefault(); });
+    QObject::connect(window, &PanelWindow::keepConnectionToggled, window,
+                     [this](bool on) { setKeepConnection(on); });
     // The sliders do not call update: the next poll refreshes the texts.
     QObject::connect(window, &PanelWindow::levelMoved, window,
                      [this](uint8_t value) { _controller->brightness(value); });
@@ -91,9 +119,11 @@ std::optional<QString> Shell::selectedPath() const {
 
 void Shell::update() {
     const Controller::Snapshot lamp = _controller->snapshot();
+    if (_desk)
+        carryOver();
     // Closing a desk whose lamp is gone changes nothing the snapshot holds.
-    if (_desk && !lamp.connected)
-        closeConnection();
+    if (_live && !lamp.connected)
+        lose();
     if (_desk)
         _desk->refresh(lamp.activePad);
     _window->showState({lamp.connected, lamp.flashing,
@@ -102,6 +132,8 @@ void Shell::update() {
 }
 
 void Shell::connect() {
+    if (_controller->connected())
+        release();
     _procedure.run();
 }
 
@@ -126,7 +158,9 @@ void Shell::off() {
 }
 
 void Shell::closeConnection() {
+    _live = false;
     if (_desk) {
+        carryOver();
         _desk->stop();
         _desk.reset();
     }
@@ -138,10 +172,21 @@ bool Shell::connected() {
 }
 
 void Shell::open(const QString& path) {
-    if (deskMode())
+    // A held connection that comes back keeps its controller: the bars and the master
+    // level stay as they were on the lamp.
+    if (deskMode() && !_resuming)
         prepareController();
     _controller->connect(QFile::encodeName(path).toStdString());
-    if (deskMode() && _controller->connected())
+    if (!_controller->connected())
+        return;
+    _live = true;
+    if (!_resuming)
+        _carried = {};
+    if (const std::optional<InterfaceIdentity> interface = _surroundings.interfaceAt(path.toStdString())) {
+        _hold.hold(*interface, _ports.selectedModel());
+        HeldConnection::hold({*interface, _ports.selectedModel(), _carried.stream});
+    }
+    if (deskMode())
         startDesk();
 }
 
@@ -157,12 +202,17 @@ void Shell::askForRealtime() {
 }
 
 void Shell::startDesk() {
-    _desk = std::make_unique<DeskSession>();
+    _desk = std::make_unique<DeskSession>(_surroundings.streamPorts);
     DeskError error;
     // The desk is this shell's and drops the callback when it stops, so it never
     // calls a shell that is gone.
-    if (_desk->start(
-            _deskProject, *_controller, [this] { closeConnection(); }, &error)) {
+    const auto ended = [this] {
+        release();
+        closeConnection();
+    };
+    if (_desk->start(_deskProject, *_controller, ended, &error)) {
+        if (_resuming)
+            _desk->resume(_carried);
         QWidget* window = _desk->window();
         window->show();
         window->raise();
@@ -174,9 +224,103 @@ void Shell::startDesk() {
 }
 
 void Shell::sleep() {
+    _sleptConnected = _live;
+    _hold.stopWaiting();
     closeConnection();
 }
 
+void Shell::woke() {
+    if (std::exchange(_sleptConnected, false))
+        waitForReturn();
+}
+
+// The connection stays held: the next start takes it up again.
 void Shell::applicationWillTerminate() {
+    _hold.stopWaiting();
     closeConnection();
+}
+
+void Shell::setKeepConnection(bool on) {
+    HeldConnection::setKeeping(on);
+    if (on && !_live) {
+        waitForReturn();
+    } else if (!on && _hold.waiting()) {
+        _hold.stopWaiting();
+        if (_connectionHint == kWaiting)
+            _connectionHint.reset();
+    }
+    update();
+}
+
+void Shell::carryOver() {
+    const DeskCarryOver shown = _desk->carryOver();
+    if (shown.stream != _carried.stream)
+        HeldConnection::holdStream(shown.stream);
+    _carried = shown;
+}
+
+void Shell::release() {
+    _hold.release();
+    HeldConnection::release();
+}
+
+void Shell::lose() {
+    closeConnection();
+    waitForReturn();
+}
+
+void Shell::waitForReturn() {
+    if (!HeldConnection::keeping() || !_hold.interface())
+        return;
+    _connectionHint = kWaiting;
+    _hold.waitForReturn();
+}
+
+// A run that ended while connected is taken up where it was.
+void Shell::resumeHeld() {
+    const std::optional<HeldConnection::Record> held = HeldConnection::held();
+    if (!held || !HeldConnection::keeping())
+        return;
+    _carried.stream = held->stream;
+    _hold.hold(held->interface, held->model);
+    waitForReturn();
+    update();
+}
+
+bool Shell::reconnect(const std::string& node) {
+    update();  // a loss not seen yet is taken in first, with the desk's state
+    if (_controller->connected())
+        return true;
+    if (!selectPort(node)) {
+        _connectionHint = kWaiting;
+        update();
+        return false;
+    }
+    _resuming = true;
+    _procedure.run();
+    _resuming = false;
+    return _controller->connected();
+}
+
+// As the user would: the held model, then the node in the port pop-up.
+bool Shell::selectPort(const std::string& node) {
+    if (_ports.selectedModel() != _hold.model()) {
+        _window->setModelIndex(_hold.model());
+        _ports.changedModel(_hold.model());
+    } else {
+        _ports.refreshPorts();
+    }
+    const std::vector<PortItem>& items = _ports.items();
+    const auto item =
+        std::find_if(items.begin(), items.end(), [&](const PortItem& i) { return i.path == node; });
+    if (item != items.end())
+        _ports.selectedPort(static_cast<int>(item - items.begin()));
+    showPorts();
+    return item != items.end();
+}
+
+void Shell::interfaceRemoved(const InterfaceIdentity& interface) {
+    const std::optional<InterfaceIdentity>& held = _hold.interface();
+    if (_live && HeldConnection::keeping() && held && interface.sameInterface(*held))
+        lose();
 }

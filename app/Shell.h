@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/ConnectionHold.h"
 #include "app/ConnectionProcedure.h"
 #include "app/ConnectionSteps.h"
 #include "app/Surroundings.h"
+#include "desk/DeskSession.h"
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
 
@@ -13,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-class DeskSession;
+class InterfaceMonitor;
 class PanelWindow;
 class RealtimeRequest;
 class SleepObserver;
@@ -21,7 +23,8 @@ class SleepObserver;
 // The program's lifetime around the lamp: it owns the light controller, the panel window,
 // the open desk, the poll, the sleep observer and the real-time request; it runs the
 // connection procedure and forwards the panel's commands, and it leaves the lamp dark on
-// sleep and quit. Lives on the main thread.
+// sleep and quit. With „Verbindung halten“ on it brings a lost connection back with the
+// state the desk had. Lives on the main thread.
 class Shell : private ConnectionSteps {
 public:
     explicit Shell(DMXProOutput adapter, Surroundings surroundings = {});
@@ -46,7 +49,9 @@ public:
     void off();
     void closeConnection() override;
     void sleep();
+    void woke();
     void applicationWillTerminate();
+    void setKeepConnection(bool on);
     // Desk mode's first step of connecting: a fresh controller before the port opens.
     void prepareController();
 
@@ -67,6 +72,17 @@ private:
     // Desk mode's second step of connecting: the desk once the lamp is connected.
     void startDesk();
     void askForRealtime();
+    // The user ended the connection: it is no longer held.
+    void release();
+    // The connection went away by itself, or the system is going to sleep.
+    void lose();
+    // Takes in what the open desk shows, and keeps its stream inputs in the settings.
+    void carryOver();
+    void waitForReturn();
+    void resumeHeld();
+    bool reconnect(const std::string& node);
+    bool selectPort(const std::string& node);
+    void interfaceRemoved(const InterfaceIdentity& interface);
 
     std::unique_ptr<Controller> _controller;
     // Made anew with every controller, so a late answer never reaches a thread that is gone.
@@ -84,4 +100,13 @@ private:
     std::unique_ptr<DeskSession> _desk;
     std::unique_ptr<SleepObserver> _sleepObserver;
     QTimer _poll;
+    ConnectionHold _hold;
+    std::unique_ptr<InterfaceMonitor> _monitor;
+    // What the next desk of a held connection takes up, as the open desk last showed it.
+    DeskCarryOver _carried;
+    // The lamp was connected when last looked at, and nobody has disconnected it since.
+    bool _live = false;
+    bool _sleptConnected = false;
+    // The hold's own attempt runs: the controller and the desk's state carry over.
+    bool _resuming = false;
 };

@@ -94,7 +94,7 @@ std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>
 
 }  // namespace
 
-DeskSession::DeskSession() = default;
+DeskSession::DeskSession(StreamPorts ports) : _ports(ports) {}
 
 DeskSession::~DeskSession() {
     stop();
@@ -121,7 +121,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     surface->setGeometry(QRect(QPoint(0, 0), kWindowSize));
     surface->setFabric(images->at(QStringLiteral("gewebe")));
 
-    _stream = std::make_unique<ConnectStream>(controller, kTitles);
+    _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports);
     auto* stream = new QPushButton(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
     stream->setPalette(deskButtonPalette(stream->palette()));
@@ -182,6 +182,20 @@ DeskSlider* DeskSession::slider(DeskSurface* surface, const QString& name, int t
     slider->setAccessibleName(name);
     connect(slider, &DeskSlider::tracked, this, [this, slider] { adjust(slider); });
     return slider;
+}
+
+DeskCarryOver DeskSession::carryOver() const {
+    if (!_master)
+        return {};
+    return {static_cast<uint8_t>(_master->value()), _stream->inputs()};
+}
+
+void DeskSession::resume(const DeskCarryOver& carried) {
+    if (!_master)
+        return;
+    _master->setValue(carried.level);
+    _controller->brightness(carried.level);
+    _stream->resume(carried.stream);
 }
 
 QWidget* DeskSession::window() const {

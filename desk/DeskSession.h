@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/ConnectStream.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,13 +11,19 @@
 #include <optional>
 #include <vector>
 
-class ConnectStream;
 class Controller;
 class DeskSlider;
 class DeskSurface;
 class LightPad;
 class QAbstractButton;
 class QWidget;
+
+// What one desk hands on to the next when the same connection comes back: the master
+// level and the stream inputs.
+struct DeskCarryOver {
+    uint8_t level = 96;
+    StreamInputs stream;
+};
 
 // Why a desk could not start, in words for the user.
 struct DeskError {
@@ -32,13 +40,18 @@ class DeskSession : public QObject {
     Q_OBJECT
 
 public:
-    DeskSession();
+    explicit DeskSession(StreamPorts ports = {});
     ~DeskSession() override;
 
     // Builds the window (not shown). Answers false, and builds nothing, when a desk
     // image in `project` is missing or cannot be decoded; `error` then says which.
     bool start(const std::optional<QString>& project, Controller& controller, std::function<void()> ended,
                DeskError* error = nullptr);
+    // Nothing while the desk is not running.
+    DeskCarryOver carryOver() const;
+    // On a started desk: the master fader and the lamp at the carried level, and the
+    // stream inputs taken up again.
+    void resume(const DeskCarryOver& carried);
     QWidget* window() const;
     void refresh();
     // The same with the pad the controller reports running, when the caller has just asked.
@@ -66,6 +79,7 @@ private:
     DeskSlider* _right = nullptr;
     DeskSlider* _master = nullptr;
     QAbstractButton* _save = nullptr;
+    StreamPorts _ports;
     std::unique_ptr<ConnectStream> _stream;
     double _offUntil = 0;
     std::unique_ptr<QWidget> _window;

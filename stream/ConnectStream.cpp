@@ -37,6 +37,13 @@ ConnectStream::~ConnectStream() {
 }
 
 void ConnectStream::show() {
+    build();
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
+}
+
+void ConnectStream::build() {
     if (!_window) {
         _window = std::make_unique<ConnectStreamPanel>(_titles);
         _previewToggle = _window->previewToggle();
@@ -49,9 +56,27 @@ void ConnectStream::show() {
         connect(_toggle, &QCheckBox::clicked, this, &ConnectStream::toggle);
         connect(_window.get(), &ConnectStreamPanel::copyLinkClicked, this, &ConnectStream::copyLink);
     }
-    _window->show();
-    _window->raise();
-    _window->activateWindow();
+}
+
+StreamInputs ConnectStream::inputs() const {
+    if (!_window)
+        return {};
+    return {_toggle->isChecked(), _previewToggle->isChecked(), _field->currentIndex()};
+}
+
+void ConnectStream::resume(const StreamInputs& inputs) {
+    // Built without showing, so the inputs' reports have their lines to go to.
+    build();
+    if (inputs.field >= 0 && inputs.field < _field->count())
+        _field->setCurrentIndex(inputs.field);
+    if (inputs.webhook) {
+        _toggle->setChecked(true);
+        toggle(true);
+    }
+    if (inputs.preview) {
+        _previewToggle->setChecked(true);
+        togglePreview(true);
+    }
 }
 
 void ConnectStream::stop() {

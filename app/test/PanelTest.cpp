@@ -72,8 +72,12 @@ TEST(Panel, WindowMenusAndTexts) {
     const QList<QAction*> menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("Korvo Lumdeck"));
-    ASSERT_EQ(menus[0]->menu()->actions().size(), 1);
-    QAction* quit = menus[0]->menu()->actions()[0];
+    ASSERT_EQ(menus[0]->menu()->actions().size(), 2);
+    QAction* keep = menus[0]->menu()->actions()[0];
+    EXPECT_EQ(keep->text(), QStringLiteral("Verbindung halten"));
+    EXPECT_TRUE(keep->isCheckable());
+    EXPECT_FALSE(keep->isChecked()) << "off until the user turns it on";
+    QAction* quit = menus[0]->menu()->actions()[1];
     EXPECT_EQ(quit->text(), QStringLiteral("Korvo Lumdeck beenden"));
     EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(menus[1]->text(), QStringLiteral("Hilfe"));
