@@ -1,5 +1,7 @@
 #include "app/ConnectionHold.h"
 
+#include "discovery/InterfaceMonitor.h"
+
 #include <array>
 #include <chrono>
 
@@ -12,31 +14,69 @@ constexpr std::array<std::chrono::milliseconds, 6> kRetryPauses{0ms, 1000ms, 200
 
 }  // namespace
 
-ConnectionHold::ConnectionHold(std::function<std::optional<std::string>(const InterfaceIdentity&)> locate,
-                               std::function<bool(const std::string& node)> reconnect)
-    : _locate(std::move(locate)), _reconnect(std::move(reconnect)) {
+ConnectionHold::ConnectionHold(std::function<std::vector<InterfaceIdentity>()> interfaces,
+                               std::function<bool(const std::string& node)> reconnect,
+                               std::function<void()> removed)
+    : _interfaces(std::move(interfaces)), _reconnect(std::move(reconnect)), _removed(std::move(removed)) {
     _retry.setSingleShot(true);
     QObject::connect(&_retry, &QTimer::timeout, &_retry, [this] { retry(); });
 }
 
-void ConnectionHold::hold(const InterfaceIdentity& interface, int32_t model) {
+ConnectionHold::~ConnectionHold() = default;
+
+void ConnectionHold::watch() {
+    _monitor =
+        std::make_unique<InterfaceMonitor>([this](const InterfaceIdentity& interface) { added(interface); },
+                                           [this](const InterfaceIdentity& interface) {
+                                               if (_interface && interface.sameInterface(*_interface))
+                                                   _removed();
+                                           });
+}
+
+bool ConnectionHold::keeping() const {
+    return HeldConnection::keeping();
+}
+
+void ConnectionHold::setKeeping(bool on) {
+    HeldConnection::setKeeping(on);
+    if (!on)
+        stopWaiting();
+}
+
+void ConnectionHold::hold(const InterfaceIdentity& interface, int32_t model, const StreamInputs& stream) {
     _interface = interface;
     _model = model;
     stopWaiting();
+    HeldConnection::hold({interface, model, stream});
+}
+
+void ConnectionHold::holdStream(const StreamInputs& stream) {
+    HeldConnection::holdStream(stream);
 }
 
 void ConnectionHold::release() {
     _interface.reset();
     stopWaiting();
+    HeldConnection::release();
 }
 
-void ConnectionHold::waitForReturn() {
-    if (!_interface)
-        return;
+std::optional<StreamInputs> ConnectionHold::takeUpLastRun() {
+    const std::optional<HeldConnection::Record> held = HeldConnection::held();
+    if (!held || !keeping())
+        return std::nullopt;
+    _interface = held->interface;
+    _model = held->model;
+    return held->stream;
+}
+
+bool ConnectionHold::waitForReturn() {
+    if (!_interface || !keeping())
+        return false;
     _waiting = true;
     _retries = 0;
     // Never from within the caller: the attempt runs the whole connection procedure.
     _retry.start(kRetryPauses[0]);
+    return true;
 }
 
 void ConnectionHold::stopWaiting() {
@@ -54,8 +94,9 @@ void ConnectionHold::retry() {
         return;
     if (++_retries < kRetryPauses.size())
         _retry.start(kRetryPauses[_retries]);
-    if (const std::optional<std::string> node = _locate(*_interface))
-        attempt(*node);
+    for (const InterfaceIdentity& attached : _interfaces())
+        if (attached.sameInterface(*_interface))
+            return attempt(attached.node);
 }
 
 void ConnectionHold::attempt(const std::string& node) {

@@ -1,9 +1,7 @@
 #include "app/Shell.h"
 
-#include "app/HeldConnection.h"
 #include "app/PanelWindow.h"
 #include "desk/DeskSession.h"
-#include "discovery/InterfaceMonitor.h"
 #include "dmx/PositionsFile.h"
 #include "system/RealtimeRequest.h"
 #include "system/SleepObserver.h"
@@ -34,13 +32,11 @@ Shell::Shell(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
       _ports(_surroundings.ports),
       _procedure(*this, BusyCheck(_surroundings.lsof)),
       _hold(
-          [this](const InterfaceIdentity& held) -> std::optional<std::string> {
-              for (const InterfaceIdentity& attached : _surroundings.interfaces())
-                  if (attached.sameInterface(held))
-                      return attached.node;
-              return std::nullopt;
-          },
-          [this](const std::string& node) { return reconnect(node); }) {}
+          _surroundings.interfaces, [this](const std::string& node) { return reconnect(node); },
+          [this] {
+              if (_live && _hold.keeping())
+                  lose();
+          }) {}
 
 Shell::~Shell() = default;
 
@@ -51,16 +47,14 @@ void Shell::applicationDidFinishLaunching() {
     _window = std::make_unique<PanelWindow>(deskMode(), _controller->positions(),
                                             resources.filePath(QStringLiteral("Kurzanleitung.pdf")));
     wireWindow();
-    _window->setKeepConnection(HeldConnection::keeping());
+    _window->setKeepConnection(_hold.keeping());
     refreshPorts();
 
     QObject::connect(&_poll, &QTimer::timeout, &_poll, [this] { update(); });
     _poll.start(150);
     _sleepObserver = std::make_unique<SleepObserver>(
         _surroundings.systemBus(), [this] { sleep(); }, [this] { woke(); });
-    _monitor = std::make_unique<InterfaceMonitor>(
-        [this](const InterfaceIdentity& added) { _hold.added(added); },
-        [this](const InterfaceIdentity& removed) { interfaceRemoved(removed); });
+    _hold.watch();
     askForRealtime();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
@@ -133,7 +127,7 @@ void Shell::update() {
 
 void Shell::connect() {
     if (_controller->connected())
-        release();
+        _hold.release();
     _procedure.run();
 }
 
@@ -167,10 +161,6 @@ void Shell::closeConnection() {
     _controller->disconnect();
 }
 
-bool Shell::connected() {
-    return _controller->connected();
-}
-
 void Shell::open(const QString& path) {
     // A held connection that comes back keeps its controller: the bars and the master
     // level stay as they were on the lamp.
@@ -182,10 +172,8 @@ void Shell::open(const QString& path) {
     _live = true;
     if (!_resuming)
         _carried = {};
-    if (const std::optional<InterfaceIdentity> interface = _surroundings.interfaceAt(path.toStdString())) {
-        _hold.hold(*interface, _ports.selectedModel());
-        HeldConnection::hold({*interface, _ports.selectedModel(), _carried.stream});
-    }
+    if (const std::optional<InterfaceIdentity> interface = _surroundings.interfaceAt(path.toStdString()))
+        _hold.hold(*interface, _ports.selectedModel(), _carried.stream);
     if (deskMode())
         startDesk();
 }
@@ -207,7 +195,7 @@ void Shell::startDesk() {
     // The desk is this shell's and drops the callback when it stops, so it never
     // calls a shell that is gone.
     const auto ended = [this] {
-        release();
+        _hold.release();
         closeConnection();
     };
     if (_desk->start(_deskProject, *_controller, ended, &error)) {
@@ -241,27 +229,19 @@ void Shell::applicationWillTerminate() {
 }
 
 void Shell::setKeepConnection(bool on) {
-    HeldConnection::setKeeping(on);
-    if (on && !_live) {
+    _hold.setKeeping(on);
+    if (on && !_live)
         waitForReturn();
-    } else if (!on && _hold.waiting()) {
-        _hold.stopWaiting();
-        if (_connectionHint == kWaiting)
-            _connectionHint.reset();
-    }
+    else if (!on && _connectionHint == kWaiting)
+        _connectionHint.reset();
     update();
 }
 
 void Shell::carryOver() {
     const DeskCarryOver shown = _desk->carryOver();
     if (shown.stream != _carried.stream)
-        HeldConnection::holdStream(shown.stream);
+        _hold.holdStream(shown.stream);
     _carried = shown;
-}
-
-void Shell::release() {
-    _hold.release();
-    HeldConnection::release();
 }
 
 void Shell::lose() {
@@ -270,21 +250,17 @@ void Shell::lose() {
 }
 
 void Shell::waitForReturn() {
-    if (!HeldConnection::keeping() || !_hold.interface())
-        return;
-    _connectionHint = kWaiting;
-    _hold.waitForReturn();
+    if (_hold.waitForReturn())
+        _connectionHint = kWaiting;
 }
 
 // A run that ended while connected is taken up where it was.
 void Shell::resumeHeld() {
-    const std::optional<HeldConnection::Record> held = HeldConnection::held();
-    if (!held || !HeldConnection::keeping())
-        return;
-    _carried.stream = held->stream;
-    _hold.hold(held->interface, held->model);
-    waitForReturn();
-    update();
+    if (const std::optional<StreamInputs> stream = _hold.takeUpLastRun()) {
+        _carried.stream = *stream;
+        waitForReturn();
+        update();
+    }
 }
 
 bool Shell::reconnect(const std::string& node) {
@@ -317,10 +293,4 @@ bool Shell::selectPort(const std::string& node) {
         _ports.selectedPort(static_cast<int>(item - items.begin()));
     showPorts();
     return item != items.end();
-}
-
-void Shell::interfaceRemoved(const InterfaceIdentity& interface) {
-    const std::optional<InterfaceIdentity>& held = _hold.interface();
-    if (_live && HeldConnection::keeping() && held && interface.sameInterface(*held))
-        lose();
 }

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class InterfaceMonitor;
 class PanelWindow;
 class RealtimeRequest;
 class SleepObserver;
@@ -62,7 +61,7 @@ public:
     DeskSession* desk() const { return _desk.get(); }
 
 private:
-    bool connected() override;
+    bool connected() override { return _controller->connected(); }
     std::optional<QString> selectedPath() const override;
     void setConnectionHint(std::optional<QString> hint) override { _connectionHint = std::move(hint); }
     void open(const QString& path) override;
@@ -72,8 +71,7 @@ private:
     // Desk mode's second step of connecting: the desk once the lamp is connected.
     void startDesk();
     void askForRealtime();
-    // The user ended the connection: it is no longer held.
-    void release();
+
     // The connection went away by itself, or the system is going to sleep.
     void lose();
     // Takes in what the open desk shows, and keeps its stream inputs in the settings.
@@ -82,7 +80,6 @@ private:
     void resumeHeld();
     bool reconnect(const std::string& node);
     bool selectPort(const std::string& node);
-    void interfaceRemoved(const InterfaceIdentity& interface);
 
     std::unique_ptr<Controller> _controller;
     // Made anew with every controller, so a late answer never reaches a thread that is gone.
@@ -101,7 +98,6 @@ private:
     std::unique_ptr<SleepObserver> _sleepObserver;
     QTimer _poll;
     ConnectionHold _hold;
-    std::unique_ptr<InterfaceMonitor> _monitor;
     // What the next desk of a held connection takes up, as the open desk last showed it.
     DeskCarryOver _carried;
     // The lamp was connected when last looked at, and nobody has disconnected it since.
