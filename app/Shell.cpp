@@ -34,8 +34,10 @@ Shell::Shell(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
       _hold(
           _surroundings.interfaces, [this](const std::string& node) { return reconnect(node); },
           [this] {
-              if (_live && _hold.keeping())
+              if (_live && _hold.keeping()) {
                   lose();
+                  update();
+              }
           }) {}
 
 Shell::~Shell() = default;

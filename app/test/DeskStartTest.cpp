@@ -24,18 +24,9 @@ class DeskStart : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(writePositions(rig.profile(), {40, 200}));
-        installDesk();
+        rig.installDesk(QStringLiteral(LUMDECK_DESK_IMAGES));
         rig.attachLamp();
         rig.launch();
-    }
-
-    // The built desk images in the panel's resource folder: desk mode.
-    void installDesk() const {
-        const QDir built(QStringLiteral(LUMDECK_DESK_IMAGES));
-        const QDir desk(QDir(rig.resources()).filePath(QStringLiteral("lumdeck")));
-        desk.mkpath(QStringLiteral("."));
-        for (const QString& file : built.entryList(QDir::Files))
-            EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
     }
 
     QWidget* deskWindow() { return rig.shell().desk() ? rig.shell().desk()->window() : nullptr; }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QTest>
@@ -42,12 +43,21 @@ void ShellRig::attachLamp() {
     attached = {{lamp.path(), 2}};
 }
 
+void ShellRig::installDesk(const QString& built) const {
+    const QDir images(built);
+    const QDir desk(QDir(resources()).filePath(QStringLiteral("lumdeck")));
+    desk.mkpath(QStringLiteral("."));
+    for (const QString& file : images.entryList(QDir::Files))
+        EXPECT_TRUE(QFile::copy(images.filePath(file), desk.filePath(file))) << file.toStdString();
+}
+
 Shell& ShellRig::launch() {
     Surroundings surroundings;
-    surroundings.ports = [this](int32_t) {
+    surroundings.ports = [this](int32_t model) {
         ++scans;
-        return attached;
+        return realDiscovery ? ports(model) : attached;
     };
+    surroundings.streamPorts = streamPorts;
     surroundings.lsof = lsofPath;
     surroundings.resources = resources();
     surroundings.systemBus = [address = systemBusAddress, name = _busName] {

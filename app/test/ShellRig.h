@@ -36,11 +36,16 @@ public:
     std::unique_ptr<FakeLsof> lsof = std::make_unique<FakeLsof>(QStringLiteral("exit 1"));
     QString lsofPath;
     std::optional<QString> systemBusAddress;
+    // The system's discovery in place of `attached`, for the tests under umockdev.
+    bool realDiscovery = false;
+    StreamPorts streamPorts;
 
     QString resources() const;
     std::filesystem::path profile() const;
     // The lamp, reported as a port of kind 2 under its own path.
     void attachLamp();
+    // The desk images built in `built`, copied into the resource folder: desk mode.
+    void installDesk(const QString& built) const;
 
     Shell& launch();
     Shell& shell() { return *_shell; }
