@@ -214,13 +214,13 @@ void Shell::startDesk() {
 }
 
 void Shell::sleep() {
-    _sleptConnected = _live;
+        _wakeToReconnect = _live || _hold.waiting();
     _hold.stopWaiting();
     closeConnection();
 }
 
 void Shell::woke() {
-    if (std::exchange(_sleptConnected, false))
+    if (std::exchange(_wakeToReconnect, false))
         waitForReturn();
 }
 

@@ -102,7 +102,8 @@ private:
     DeskCarryOver _carried;
     // The lamp was connected when last looked at, and nobody has disconnected it since.
     bool _live = false;
-    bool _sleptConnected = false;
+        // Sleep began while connected, or while waiting for the connection to come back.
+    bool _wakeToReconnect = false;
     // The hold's own attempt runs: the controller and the desk's state carry over.
     bool _resuming = false;
 };
