@@ -39,6 +39,7 @@ struct Attempt {
     int32_t model;
     milliseconds at;
 
+    // By port and model; the times are checked where they matter.
     friend bool operator==(const Attempt& a, const Attempt& b) {
         return a.path == b.path && a.model == b.model;
     }
