@@ -2,6 +2,7 @@
 
 #include "desk/Painting.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,6 +28,21 @@ DeskKey::DeskKey(const QString& title, QWidget* parent) : QAbstractButton(parent
     setAccessibleName(title);
     // Tab reaches it; a click does not leave it holding keys (the desk takes focus back).
     setFocusPolicy(Qt::TabFocus);
+}
+
+// Qt leaves the focus where it is when the focused widget itself is clicked, so a key
+// reached with Tab would keep it: the click hands it back to the nearest ancestor that
+// takes focus from clicks (the desk, which ignores keys).
+void DeskKey::mousePressEvent(QMouseEvent* event) {
+    if (hasFocus()) {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (up->focusPolicy() & Qt::ClickFocus) {
+                up->setFocus(Qt::MouseFocusReason);
+                break;
+            }
+        }
+    }
+    QAbstractButton::mousePressEvent(event);
 }
 
 void DeskKey::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
@@ -56,14 +57,6 @@ QPalette deskPalette() {
     set(QPalette::ToolTipBase, kWell, kWell);
     set(QPalette::ToolTipText, kCream, kCream);
     return palette;
-}
-
-// A streamer may hold Space or another key for push-to-talk while this window has the
-// focus, so no control keeps the keyboard after a click: the window takes focus on
-// every click (walking up from a control that does not take it), and the controls take
-// it only from Tab, for those who work the window with the keyboard.
-void keyboardOnly(QWidget* control) {
-    control->setFocusPolicy(Qt::TabFocus);
 }
 
 // The layout is drawn with its origin at the bottom left and y growing upwards.
@@ -133,4 +126,20 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         status->setForegroundRole(QPalette::PlaceholderText);
 
     move(screen()->availableGeometry().center() - rect().center());
+}
+
+// A streamer may hold Space or another key for push-to-talk while this window has the
+// focus, so no control keeps the keyboard after a click: the window holds the focus and
+// takes it on every click, and the controls take it only from Tab, for those who work
+// the window with the keyboard.
+void ConnectStreamPanel::keyboardOnly(QWidget* control) {
+    control->setFocusPolicy(Qt::TabFocus);
+    control->installEventFilter(this);
+}
+
+// Qt leaves the focus on a focused control that is clicked; the window takes it back.
+bool ConnectStreamPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QWidget*>(watched)->hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    return false;
 }
