@@ -24,8 +24,8 @@ constexpr QRgb kFlashCore = 0xFFFBF2;
 
 constexpr double kBezelRadius = 7;
 constexpr double kLensRadius = 5;
-constexpr double kGlowSigma = 3;
-constexpr double kGlowAlpha = 0.6;
+constexpr double kGlowSigma = 3.5;
+constexpr double kGlowAlpha = 0.75;
 
 constexpr int kFlashMs = 380;
 // Slow enough to read as "something is wrong", not as activity.
@@ -114,13 +114,13 @@ void StreamLamp::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The glow, made like the pads': the lens blurred offscreen and tinted.
-    const double glow = std::min(1.0, kGlowAlpha * level + 0.4 * flash);
+    const double glow = std::min(1.0, kGlowAlpha * level + 0.5 * flash);
     if (glow > 0.01) {
         QImage shape(size(), QImage::Format_Alpha8);
         shape.fill(Qt::transparent);
         QPainter shaper(&shape);
         shaper.setRenderHint(QPainter::Antialiasing);
-        shaper.fillPath(disc(centre, kLensRadius + 1), Qt::black);
+        shaper.fillPath(disc(centre, kBezelRadius + 0.5), Qt::black);
         shaper.end();
         QImage tinted(size(), QImage::Format_ARGB32_Premultiplied);
         QColor tint = mix(colour, QColor(kFlashCore), 0.5 * flash);
@@ -134,8 +134,10 @@ void StreamLamp::paintEvent(QPaintEvent*) {
     }
 
     fillTopToBottom(painter, disc(centre, kBezelRadius), QColor(kBezelTop), QColor(kBezelBottom));
-    const QColor top = mix(mix(QColor(kGlassTop), core, level), QColor(kFlashCore), 0.85 * flash);
-    const QColor bottom = mix(mix(QColor(kGlassBottom), colour, level), QColor(kFlashCore), 0.6 * flash);
+    // A flash lights even a dark lamp: a TikFinity test fires pads with webhooks off.
+    const double lit = std::max(level, flash);
+    const QColor top = mix(mix(QColor(kGlassTop), core, lit), QColor(kFlashCore), 0.9 * flash);
+    const QColor bottom = mix(mix(QColor(kGlassBottom), colour, lit), QColor(kFlashCore), 0.8 * flash);
     fillTopToBottom(painter, disc(centre, kLensRadius), top, bottom);
     // The glint of the glass, from the light above the desk.
     QColor glint(Qt::white);

@@ -538,6 +538,18 @@ TEST(DeskSession, SmallPrintReachesAContrastOfFourAndAHalf) {
         EXPECT_GE(ratio, 4.5) << print.what << " at " << print.box.x() << ", " << print.box.y();
     }
 
+    // The info card's quiet lines: version, headings, the closing line.
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+    const QImage card = picture(*window);
+    const Print quiet[] = {{"card version", {629, 152, 62, 9}},
+                           {"card heading", {629, 190, 122, 8}},
+                           {"card closing", {629, 419, 226, 10}}};
+    for (const Print& print : quiet) {
+        const double ratio = contrast(card, print.box);
+        std::printf("contrast %-15s: %.2f\n", print.what, ratio);
+        EXPECT_GE(ratio, 4.5) << print.what;
+    }
+
     QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
     QWidget* stream = rig.connectStream();
     ASSERT_TRUE(stream);
@@ -585,8 +597,9 @@ TEST(DeskSession, StopClosesTheWindowWithoutCallingBack) {
     rig.desk.stop();
 }
 
-// The desk as a person sees it, dark, with a pad lit and with the info card, and beside
-// it the Connect Stream window; run again under Xvfb at scale 1 and 2.
+// The desk as a person sees it: dark, with a pad lit, during the strobe, with the info
+// card, its stream lamp off, on, flashing and failed, and beside it the Connect Stream
+// window; run again under Xvfb at scale 1 and 2.
 TEST(DeskWindow, Screenshots) {
     DeskRig rig;
     ASSERT_TRUE(rig.start());
@@ -596,7 +609,7 @@ TEST(DeskWindow, Screenshots) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     saveScreenshot(window, QStringLiteral("desk-dark"));
 
-    LightPad* special = rig.pad(5);
+    LightPad* special = rig.pad(padNumber(Pad::special));
     QTest::mouseClick(special, Qt::LeftButton);
     ASSERT_TRUE(rig.settlesAt(special, 1.0, false));
     saveScreenshot(window, QStringLiteral("desk-pad-lit"));
@@ -605,16 +618,44 @@ TEST(DeskWindow, Screenshots) {
     saveScreenshot(window, QStringLiteral("desk-info"));
     QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
 
+    LightPad* strobe = rig.pad(padNumber(Pad::strobe));
+    QTest::mouseClick(strobe, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(strobe, 1.0, false));
+    ASSERT_TRUE(rig.settlesAt(special, 0.0, false)) << "the strobe took over";
+    saveScreenshot(window, QStringLiteral("desk-strobe"));
+    EXPECT_TRUE(rig.settlesAt(strobe, 0.0));
+
     QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
-    QList<QWidget*> windows{window};
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream")) {
-            top->move(window->frameGeometry().right() + 24, 24);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
-            windows << top;
-        }
-    ASSERT_EQ(windows.size(), 2) << "the button opens the Connect Stream window";
-    saveScreenScreenshot(windows, QStringLiteral("desk-with-connect-stream"));
+    QWidget* stream = rig.connectStream();
+    ASSERT_TRUE(stream) << "the button opens the Connect Stream window";
+    stream->move(window->frameGeometry().right() + 24, 24);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stream));
+    auto* toggle = stream->findChild<QCheckBox*>(QStringLiteral("toggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    StreamLamp* lamp = rig.streamLamp();
+    ASSERT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::on; }));
+    saveScreenshot(window, QStringLiteral("desk-stream-on"));
+    saveScreenScreenshot({window, stream}, QStringLiteral("desk-with-connect-stream"));
+
+    // A real call flashes the lamp; its picture is taken at a set point of the flash.
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : stream->findChildren<QPushButton*>())
+        if (button->accessibleName() == QStringLiteral("Link kopieren · Special"))
+            copy = button;
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QSignalSpy flashed(flashOf(lamp), &QAbstractAnimation::finished);
+    EXPECT_EQ(call(QGuiApplication::clipboard()->text()), QByteArray("HTTP/1.1 204 No Content"));
+    ASSERT_TRUE(waitUntil([&] { return flashed.size() == 1; }));
+    lamp->setFlash(0.8);
+    saveScreenshot(window, QStringLiteral("desk-stream-flash"));
+    lamp->setFlash(0);
+
+    lamp->setState(StreamLamp::State::failed);
+    for (auto* animation : lamp->findChildren<QPropertyAnimation*>())
+        animation->stop();
+    lamp->setBlink(1);
+    saveScreenshot(window, QStringLiteral("desk-stream-failed"));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool dimRed(const QColor& c) {
     return c.red() > c.green() + 15 && c.red() < 120;
 }
 bool white(const QColor& c) {
-    return c.red() > 235 && c.green() > 220 && c.blue() > 190;
+    return c.red() > 220 && c.green() > 205 && c.blue() > 160;
 }
 
 class StreamLampLook : public ::testing::TestWithParam<Look> {};
