@@ -118,6 +118,10 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         QPalette ticks = box->palette();
         ticks.setColor(QPalette::Active, QPalette::Text, QColor(kTick));
         ticks.setColor(QPalette::Inactive, QPalette::Text, QColor(kTick));
+        // Fusion rims the box in the window colour made darker; a box draws no ground of
+        // its own, so this gives it the pads' rim on the dark window.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            ticks.setColor(group, QPalette::Window, QColor(kRim).lighter(140));
         box->setPalette(ticks);
         keyboardOnly(box);
     }
