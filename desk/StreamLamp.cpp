@@ -134,7 +134,8 @@ void StreamLamp::paintEvent(QPaintEvent*) {
     }
 
     fillTopToBottom(painter, disc(centre, kBezelRadius), QColor(kBezelTop), QColor(kBezelBottom));
-    // A flash lights even a dark lamp: a TikFinity test fires pads with webhooks off.
+    // A TikFinity test fires pads while webhook reception may be off: a flash lights even
+    // a dark lamp.
     const double lit = std::max(level, flash);
     const QColor top = mix(mix(QColor(kGlassTop), core, lit), QColor(kFlashCore), 0.9 * flash);
     const QColor bottom = mix(mix(QColor(kGlassBottom), colour, lit), QColor(kFlashCore), 0.8 * flash);

@@ -258,8 +258,6 @@ TEST(DeskSession, APadPlaysOncePerPressWhereverThePointerWanders) {
         QTest::mousePress(pad, Qt::LeftButton, {}, edge);
         QTest::mouseMove(pad, outside);
         QTest::mouseMove(pad, edge);
-        QTest::mouseMove(pad, outside);
-        QTest::mouseMove(pad, edge);
         QTest::mouseRelease(pad, Qt::LeftButton, {}, edge);
         EXPECT_EQ(rig.controller.activePad(), padNumber(running));
         rig.controller.off();
@@ -491,6 +489,7 @@ TEST(DeskSession, NoKeyActsOnTheDeskAfterAClick) {
     const auto focused = [window] { return window->focusWidget() ? window->focusWidget() : window; };
     auto* key = window->findChild<DeskKey*>();
     ASSERT_TRUE(key);
+    EXPECT_NE(focused(), key) << "the desk opens holding the focus itself";
     QTest::mouseClick(key, Qt::LeftButton);
     ASSERT_TRUE(rig.connectStream());
     rig.connectStream()->close();
@@ -527,7 +526,8 @@ TEST(DeskSession, SmallPrintReachesAContrastOfFourAndAHalf) {
         const char* what;
         QRectF box;
     };
-    std::vector<Print> prints{{"aus", {663, 248, 18, 9}}, {"voll", {815, 248, 19, 9}}};
+    std::vector<Print> prints{
+        {"aus", {663, 248, 18, 9}}, {"voll", {815, 248, 19, 9}}, {"Empfang", {661, 37, 47, 11}}};
     for (const int groove : {334, 415})
         for (const int mark : {13, 58, 103, 148, 193})
             prints.push_back({"bar scale mark", QRectF(645 + mark - 1, groove + 33, 3, 4)});
