@@ -647,6 +647,8 @@ TEST(DeskWindow, Screenshots) {
     QSignalSpy flashed(flashOf(lamp), &QAbstractAnimation::finished);
     EXPECT_EQ(call(QGuiApplication::clipboard()->text()), QByteArray("HTTP/1.1 204 No Content"));
     ASSERT_TRUE(waitUntil([&] { return flashed.size() == 1; }));
+    // The panel's poll would light the pad the call started.
+    rig.settlesAt(special, 1.0);
     lamp->setFlash(0.8);
     saveScreenshot(window, QStringLiteral("desk-stream-flash"));
     lamp->setFlash(0);
