@@ -138,6 +138,8 @@ void ruleTables(QTextDocument& guide) {
             continue;
         QTextTableFormat format = table->format();
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        // The head row of the Markdown's table; it starts every page the table runs onto.
+        format.setHeaderRowCount(1);
         format.setBottomMargin(kTableGap);
         format.setBorderCollapse(true);
         format.setCellSpacing(0);
