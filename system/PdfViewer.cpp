@@ -3,10 +3,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-PdfViewerCheck::PdfViewerCheck(std::chrono::milliseconds bound) : _bound(bound) {}
+PdfViewerCheck::PdfViewerCheck(QString xdgMime, std::chrono::milliseconds bound)
+    : _xdgMime(std::move(xdgMime)), _bound(bound) {}
 
 PdfViewer PdfViewerCheck::find() const {
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    const QString xdgMime = QStandardPaths::findExecutable(_xdgMime);
     if (xdgMime.isEmpty())
         return PdfViewer::unknown;
     QProcess query;

@@ -12,12 +12,14 @@ enum class PdfViewer { registered, none, unknown };
 // a missing or failing xdg-mime leaves it unknown.
 class PdfViewerCheck {
 public:
-    // xdg-mime is looked up on PATH; it answers at once, so `bound` only keeps a
+    // A bare name is looked up on PATH. xdg-mime answers at once; `bound` only keeps a
     // hanging one from freezing the window.
-    explicit PdfViewerCheck(std::chrono::milliseconds bound = std::chrono::seconds(3));
+    explicit PdfViewerCheck(QString xdgMime = QStringLiteral("xdg-mime"),
+                            std::chrono::milliseconds bound = std::chrono::seconds(3));
 
     PdfViewer find() const;
 
 private:
+    QString _xdgMime;
     std::chrono::milliseconds _bound;
 };

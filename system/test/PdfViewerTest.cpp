@@ -49,8 +49,23 @@ TEST(PdfViewerCheck, AnswersWhatTheMimeDatabaseSays) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
         const FakeXdgMime tool(test.script);
-        EXPECT_EQ(PdfViewerCheck(std::chrono::milliseconds(500)).find(), test.expected);
+        EXPECT_EQ(PdfViewerCheck(QStringLiteral("xdg-mime"), std::chrono::milliseconds(500)).find(),
+                  test.expected);
     }
+}
+
+// The panel's tests name a fake of their own, wherever it lies.
+TEST(PdfViewerCheck, TakesTheXdgMimeItIsGiven) {
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("mime-fake"));
+    QFile tool(path);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\necho okularApplication_pdf.desktop\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(PdfViewerCheck(path).find(), PdfViewer::registered);
+    EXPECT_EQ(PdfViewerCheck(QDir(folder.path()).filePath(QStringLiteral("fehlt"))).find(),
+              PdfViewer::unknown);
 }
 
 }  // namespace
