@@ -1,5 +1,8 @@
 #include "app/WindowPlacement.h"
 
+#include <QMargins>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -112,4 +115,14 @@ WindowPlaces placeWindows(const QRect& area, const WindowFrames& frames) {
     }
     places.stream = placeStream(area, QRect(places.desk, desk), frames.deskContent, frames.stream);
     return places;
+}
+
+WindowFrames framesAround(const QWidget& panel, const QRect& status, QSize deskContent, QSize streamContent) {
+    const QRect frame = panel.frameGeometry();
+    const QRect inner = panel.geometry();
+    const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(),
+                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QPoint content(border.left(), border.top());
+    return {frame.size(), status.translated(content), deskContent.grownBy(border), content,
+            streamContent.grownBy(border)};
 }

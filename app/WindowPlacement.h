@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 // The sizes of the three windows as the window system frames them, title bar and
 // borders included, with the parts of each that placing them must keep in view.
 struct WindowFrames {
@@ -35,3 +37,8 @@ WindowPlaces placeWindows(const QRect& area, const WindowFrames& frames);
 // right, else to its left; where the area has room for neither, over the desk's
 // right-hand controls, never over its pads.
 QPoint placeStream(const QRect& area, const QRect& desk, QPoint deskContent, QSize stream);
+
+// The frames as the window system draws them, taken from the panel once it shows: the
+// desk and Connect Stream get the same title bar and borders around their contents.
+// `status` is where the panel's status lines lie in the panel's own coordinates.
+WindowFrames framesAround(const QWidget& panel, const QRect& status, QSize deskContent, QSize streamContent);

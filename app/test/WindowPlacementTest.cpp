@@ -1,5 +1,7 @@
 #include "app/WindowPlacement.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -128,6 +130,23 @@ TEST(WindowPlacement, ConnectStreamFollowsADeskTheUserMoved) {
     EXPECT_EQ(
         placeStream(area, QRect(QPoint(100, 800), kFrames.desk), kFrames.deskContent, kFrames.stream).y(),
         1080 - kFrames.stream.height());
+}
+
+TEST(WindowPlacement, TheOtherWindowsGetThePanelsFrame) {
+    QWidget panel;
+    panel.resize(560, 464);
+    panel.show();
+    const QRect status(24, 337, 536, 60);
+    const WindowFrames frames = framesAround(panel, status, QSize(920, 532), QSize(420, 540));
+    EXPECT_EQ(frames.panel, panel.frameGeometry().size());
+    const QSize border = frames.panel - panel.size();
+    EXPECT_EQ(frames.desk, QSize(920, 532) + border);
+    EXPECT_EQ(frames.stream, QSize(420, 540) + border);
+    // The status lines and the desk's content lie as far inside their frames as the
+    // panel's content does inside its own.
+    const QPoint content = panel.geometry().topLeft() - panel.frameGeometry().topLeft();
+    EXPECT_EQ(frames.deskContent, content);
+    EXPECT_EQ(frames.panelStatus, status.translated(content));
 }
 
 }  // namespace
