@@ -35,7 +35,7 @@ WindowPlaces placeWindows(const QRect& area, const WindowFrames& frames);
 
 // Where Connect Stream opens beside a desk that stands at `desk` (its frame): to its
 // right, else to its left; where the area has room for neither, over the desk's
-// right-hand controls, never over its pads.
+// right-hand controls rather than its pads, as far as the area allows.
 QPoint placeStream(const QRect& area, const QRect& desk, QPoint deskContent, QSize stream);
 
 // The frames as the window system draws them, taken from the panel once it shows: the
