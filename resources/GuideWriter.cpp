@@ -44,6 +44,9 @@ constexpr double kPictureScale = 0.75;
 // A picture that would move on to the next page shrinks into the rest of this one, as
 // long as it keeps this much of its size; a page is then never left half empty.
 constexpr double kSmallestPicture = 0.6;
+// What the layout adds around a picture beyond its paragraph's margins, so a shrunk
+// picture and its caption do end on their page.
+constexpr double kFitSlack = 16;
 // Rules of the tables: one thin grey line between cells.
 constexpr double kRuleWidth = 0.75;
 const QColor kRuleColour(0x99, 0x99, 0x99);
@@ -264,10 +267,13 @@ void fitPictures(QTextDocument& guide) {
             const std::optional<PictureSpan> span = spanOf(layout, block);
             if (!span || span->together())
                 break;
-            const double height = (span->room() - span->around) * (1 - 0.01 * look);
+            const double height = (span->room() - span->around - kFitSlack) * (1 - 0.05 * look);
             if (height < kSmallestPicture * natural) {
+                // It moves on by itself; a page break of its own would push it one page
+                // further.
                 const QTextBlock before = block.previous();
-                breakBefore(before.blockFormat().headingLevel() > 0 ? before : block);
+                if (before.blockFormat().headingLevel() > 0)
+                    breakBefore(before);
                 break;
             }
             resizePicture(guide, block, std::min(height, natural) / pictureHeight(block));
