@@ -2,6 +2,7 @@
 
 #include "app/PanelWindow.h"
 #include "desk/DeskSession.h"
+#include "discovery/InterfaceMonitor.h"
 #include "dmx/PositionsFile.h"
 #include "system/RealtimeRequest.h"
 #include "system/SleepObserver.h"
@@ -31,14 +32,8 @@ Shell::Shell(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
       _surroundings(std::move(surroundings)),
       _ports(_surroundings.ports),
       _procedure(*this, BusyCheck(_surroundings.lsof)),
-      _hold(
-          _surroundings.interfaces, [this](const std::string& node) { return reconnect(node); },
-          [this] {
-              if (_live && _hold.keeping()) {
-                  lose();
-                  update();
-              }
-          }) {}
+      _keeper([this](const std::string& node, int32_t model) { reconnect(node, model); },
+              _surroundings.interfaces) {}
 
 Shell::~Shell() = default;
 
@@ -49,21 +44,23 @@ void Shell::applicationDidFinishLaunching() {
     _window = std::make_unique<PanelWindow>(deskMode(), _controller->positions(),
                                             resources.filePath(QStringLiteral("Kurzanleitung.pdf")));
     wireWindow();
-    _window->setKeepConnection(_hold.keeping());
+    _window->setKeepConnection(_keeper.keepConnection());
     refreshPorts();
 
     QObject::connect(&_poll, &QTimer::timeout, &_poll, [this] { update(); });
     _poll.start(150);
     _sleepObserver = std::make_unique<SleepObserver>(
         _surroundings.systemBus(), [this] { sleep(); }, [this] { woke(); });
-    _hold.watch();
+    _monitor = std::make_unique<InterfaceMonitor>(
+        [this](const InterfaceIdentity& added) { _keeper.interfaceAdded(added); },
+        [this](const InterfaceIdentity& removed) { interfaceRemoved(removed); });
     askForRealtime();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
     // Closing the last window quits, and quitting leaves the lamp dark.
     QApplication::setQuitOnLastWindowClosed(true);
     _window->present();
-    resumeHeld();
+    resumeLastRun();
 }
 
 void Shell::wireWindow() {
@@ -114,12 +111,13 @@ std::optional<QString> Shell::selectedPath() const {
 }
 
 void Shell::update() {
-    const Controller::Snapshot lamp = _controller->snapshot();
+    Controller::Snapshot lamp = _controller->snapshot();
     if (_desk)
-        carryOver();
-    // Closing a desk whose lamp is gone changes nothing the snapshot holds.
-    if (_live && !lamp.connected)
+        carryOver(lamp.positions);
+    if (_live && !lamp.connected) {
         lose();
+        lamp = _controller->snapshot();
+    }
     if (_desk)
         _desk->refresh(lamp.activePad);
     _window->showState({lamp.connected, lamp.flashing,
@@ -129,7 +127,7 @@ void Shell::update() {
 
 void Shell::connect() {
     if (_controller->connected())
-        _hold.release();
+        _keeper.endedByUser();
     _procedure.run();
 }
 
@@ -156,7 +154,7 @@ void Shell::off() {
 void Shell::closeConnection() {
     _live = false;
     if (_desk) {
-        carryOver();
+        carryOver(_controller->positions());
         _desk->stop();
         _desk.reset();
     }
@@ -174,8 +172,8 @@ void Shell::open(const QString& path) {
     _live = true;
     if (!_resuming)
         _carried = {};
-    if (const std::optional<InterfaceIdentity> interface = _surroundings.interfaceAt(path.toStdString()))
-        _hold.hold(*interface, _ports.selectedModel(), _carried.stream);
+    _interface = _surroundings.interfaceAt(path.toStdString());
+    _keeper.connected(_ports.selectedModel(), _interface);
     if (deskMode())
         startDesk();
 }
@@ -197,7 +195,7 @@ void Shell::startDesk() {
     // The desk is this shell's and drops the callback when it stops, so it never
     // calls a shell that is gone.
     const auto ended = [this] {
-        _hold.release();
+        _keeper.endedByUser();
         closeConnection();
     };
     if (_desk->start(_deskProject, *_controller, ended, &error)) {
@@ -214,77 +212,75 @@ void Shell::startDesk() {
 }
 
 void Shell::sleep() {
-        _wakeToReconnect = _live || _hold.waiting();
-    _hold.stopWaiting();
     closeConnection();
+    _keeper.sleeping();
 }
 
 void Shell::woke() {
-    if (std::exchange(_wakeToReconnect, false))
-        waitForReturn();
+    _keeper.woke();
+    showWaiting();
 }
 
 // The connection stays held: the next start takes it up again.
 void Shell::applicationWillTerminate() {
-    _hold.stopWaiting();
+    _keeper.quitting();
     closeConnection();
 }
 
 void Shell::setKeepConnection(bool on) {
-    _hold.setKeeping(on);
-    if (on && !_live)
-        waitForReturn();
-    else if (!on && _connectionHint == kWaiting)
+    _keeper.setKeepConnection(on);
+    if (!on && _connectionHint == kWaiting)
         _connectionHint.reset();
-    update();
+    showWaiting();
 }
 
-void Shell::carryOver() {
-    const DeskCarryOver shown = _desk->carryOver();
-    if (shown.stream != _carried.stream)
-        _hold.holdStream(shown.stream);
-    _carried = shown;
+void Shell::carryOver(Positions bars) {
+    _carried = _desk->carryOver();
+    const CarryOver kept{
+        _carried.stream.webhook,  _carried.stream.preview, _carried.level, bars.left, bars.right,
+        _carried.stream.field + 1};
+    if (kept != _kept)
+        _keeper.setCarryOver(kept);
+    _kept = kept;
 }
 
 void Shell::lose() {
     closeConnection();
-    waitForReturn();
+    _keeper.lost();
+    showWaiting();
 }
 
-void Shell::waitForReturn() {
-    if (_hold.waitForReturn())
+void Shell::showWaiting() {
+    if (!_live && _keeper.waiting())
         _connectionHint = kWaiting;
+    update();
 }
 
-// A run that ended while connected is taken up where it was.
-void Shell::resumeHeld() {
-    if (const std::optional<StreamInputs> stream = _hold.takeUpLastRun()) {
-        _carried.stream = *stream;
-        waitForReturn();
+// A run that ended while connected starts again with the stream inputs it had.
+void Shell::resumeLastRun() {
+    if (const std::optional<CarryOver> kept = _keeper.carryOver())
+        _carried.stream = {kept->webhook, kept->preview, kept->field - 1};
+    _keeper.launched();
+    showWaiting();
+}
+
+void Shell::reconnect(const std::string& node, int32_t model) {
+    if (selectPort(node, model)) {
+        _resuming = true;
+        _procedure.run();
+        _resuming = false;
+    } else {
+        _connectionHint = kWaiting;
         update();
     }
+    _keeper.attemptEnded();
 }
 
-bool Shell::reconnect(const std::string& node) {
-    update();  // a loss not seen yet is taken in first, with the desk's state
-    if (_controller->connected())
-        return true;
-    if (!selectPort(node)) {
-        _connectionHint = kWaiting;
-        update();
-        return false;
-    }
-    _resuming = true;
-    _procedure.run();
-    _resuming = false;
-    return _controller->connected();
-}
-
-// As the user would: the held model, then the node in the port pop-up.
-bool Shell::selectPort(const std::string& node) {
-    if (_ports.selectedModel() != _hold.model()) {
-        _window->setModelIndex(_hold.model());
-        _ports.changedModel(_hold.model());
+// As the user would: the model, then the node in the port pop-up.
+bool Shell::selectPort(const std::string& node, int32_t model) {
+    if (_ports.selectedModel() != model) {
+        _window->setModelIndex(model);
+        _ports.changedModel(model);
     } else {
         _ports.refreshPorts();
     }
@@ -295,4 +291,9 @@ bool Shell::selectPort(const std::string& node) {
         _ports.selectedPort(static_cast<int>(item - items.begin()));
     showPorts();
     return item != items.end();
+}
+
+void Shell::interfaceRemoved(const InterfaceIdentity& interface) {
+    if (_live && _keeper.keepConnection() && _interface && _interface->sameInterface(interface))
+        lose();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/ConnectionHold.h"
+#include "app/CarryOver.h"
+#include "app/ConnectionKeeper.h"
 #include "app/ConnectionProcedure.h"
 #include "app/ConnectionSteps.h"
 #include "app/Surroundings.h"
@@ -17,6 +18,7 @@
 
 class PanelWindow;
 class RealtimeRequest;
+class InterfaceMonitor;
 class SleepObserver;
 
 // The program's lifetime around the lamp: it owns the light controller, the panel window,
@@ -72,14 +74,18 @@ private:
     void startDesk();
     void askForRealtime();
 
-    // The connection went away by itself, or the system is going to sleep.
+    // The connection went away by itself.
     void lose();
-    // Takes in what the open desk shows, and keeps its stream inputs in the settings.
-    void carryOver();
-    void waitForReturn();
-    void resumeHeld();
-    bool reconnect(const std::string& node);
-    bool selectPort(const std::string& node);
+    // Takes in what the open desk shows, with the bars as on the lamp, for the next desk
+    // and the next start.
+    void carryOver(Positions bars);
+    // The waiting text, while „Verbindung halten“ waits for the interface.
+    void showWaiting();
+    void resumeLastRun();
+    // The keeper's attempt: the connection procedure on `node` by itself.
+    void reconnect(const std::string& node, int32_t model);
+    bool selectPort(const std::string& node, int32_t model);
+    void interfaceRemoved(const InterfaceIdentity& interface);
 
     std::unique_ptr<Controller> _controller;
     // Made anew with every controller, so a late answer never reaches a thread that is gone.
@@ -97,13 +103,15 @@ private:
     std::unique_ptr<DeskSession> _desk;
     std::unique_ptr<SleepObserver> _sleepObserver;
     QTimer _poll;
-    ConnectionHold _hold;
+    ConnectionKeeper _keeper;
+    std::unique_ptr<InterfaceMonitor> _monitor;
+    // The interface of the open connection, to know its removal.
+    std::optional<InterfaceIdentity> _interface;
     // What the next desk of a held connection takes up, as the open desk last showed it.
     DeskCarryOver _carried;
+    CarryOver _kept;
     // The lamp was connected when last looked at, and nobody has disconnected it since.
     bool _live = false;
-        // Sleep began while connected, or while waiting for the connection to come back.
-    bool _wakeToReconnect = false;
-    // The hold's own attempt runs: the controller and the desk's state carry over.
+    // The keeper's own attempt runs: the controller and the desk's state carry over.
     bool _resuming = false;
 };

@@ -14,9 +14,11 @@
 class Controller;
 class DeskSlider;
 class DeskSurface;
+class KnobScale;
 class LightPad;
 class QAbstractButton;
 class QWidget;
+class StreamLamp;
 
 // What one desk hands on to the next when the same connection comes back: the master
 // level and the stream inputs.
@@ -40,6 +42,7 @@ class DeskSession : public QObject {
     Q_OBJECT
 
 public:
+    // `ports` are those of the desk's stream inputs; tests give free ones.
     explicit DeskSession(StreamPorts ports = {});
     ~DeskSession() override;
 
@@ -67,6 +70,7 @@ private:
     void adjust(DeskSlider* sender);
     void save();
     void info();
+    void webhookStatusChanged(const QString& text);
     void windowWillClose();
     QWidget* detachWindow();
     DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame, int value);
@@ -78,7 +82,9 @@ private:
     DeskSlider* _left = nullptr;
     DeskSlider* _right = nullptr;
     DeskSlider* _master = nullptr;
+    KnobScale* _scale = nullptr;
     QAbstractButton* _save = nullptr;
+    StreamLamp* _lamp = nullptr;
     StreamPorts _ports;
     std::unique_ptr<ConnectStream> _stream;
     double _offUntil = 0;

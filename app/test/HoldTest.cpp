@@ -82,8 +82,12 @@ class Hold : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck")).clear();
+        keep(true);
+    }
+
+    static void keep(bool on) {
         QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"))
-            .setValue(QStringLiteral("KeepConnection"), true);
+            .setValue(QStringLiteral("KeepConnection"), on);
     }
 
     // A rig whose lamp is plugged in as the interface, launched.
@@ -126,15 +130,15 @@ protected:
 
     // Streams as a streamer sets them up: both boxes ticked, "Ankündigung" for the test.
     static void setUpStream(ShellRig& rig) {
-        for (QPushButton* button : rig.shell().desk()->window()->findChildren<QPushButton*>())
+                for (QAbstractButton* button : rig.shell().desk()->window()->findChildren<QAbstractButton*>())
             if (button->text() == QStringLiteral("Connect Stream"))
                 QTest::mouseClick(button, Qt::LeftButton);
         ConnectStreamPanel* panel = connectStreamWindow();
         ASSERT_TRUE(panel);
         panel->field()->setCurrentIndex(5);
-                panel->toggle()->click();
+        panel->toggle()->click();
         panel->previewToggle()->click();
-                ASSERT_TRUE(streaming()) << panel->status()->text().toStdString() << " / "
+        ASSERT_TRUE(streaming()) << panel->status()->text().toStdString() << " / "
                                  << panel->previewStatus()->text().toStdString();
     }
 
@@ -177,7 +181,7 @@ TEST_F(Hold, TheDeskComesBackWithItsStateAndAWebhookCallFiresItsPad) {
     usb.pull();
     EXPECT_TRUE(waitUntil([&] { return !rig->shell().desk(); }));
     EXPECT_TRUE(rig->endedDark(255, 0));
-        EXPECT_TRUE(waitUntil([&] { return rig->status() == kWaiting; })) << rig->status().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return rig->status() == kWaiting; })) << rig->status().toStdString();
 
     const size_t before = rig->lamp.frameCount();
     plug(*rig);
@@ -289,7 +293,7 @@ TEST_P(HoldAtStart, TakesUpARunThatEndedConnected) {
         auto last = launch();
         ASSERT_TRUE(last->connect());
         setUpStream(*last);
-                if (GetParam().trennen)
+        if (GetParam().trennen)
             QTest::mouseClick(last->button("connect"), Qt::LeftButton);
         last->shell().applicationWillTerminate();  // as quitting does
     }
