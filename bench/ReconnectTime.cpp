@@ -139,7 +139,7 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    runUnderUmockdev(argv, LUMDECK_IOCTL_PASSTHROUGH);
+    runUnderUmockdev(LUMDECK_IOCTL_PASSTHROUGH);
     size_t rounds = 20;
     bool json = false;
     for (int i = 1; i < argc; ++i) {

@@ -36,6 +36,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The whole executable runs under umockdev, started again so before main makes anything.
+[[maybe_unused]] const bool underUmockdev = [] {
+    runUnderUmockdev(LUMDECK_IOCTL_PASSTHROUGH);
+    return true;
+}();
+
 const QString kWaiting = QStringLiteral(
     "Verbindung zur Lampe unterbrochen. Korvo Lumdeck verbindet von selbst, sobald das Interface wieder da "
     "ist.");
@@ -130,7 +136,7 @@ protected:
 
     // Streams as a streamer sets them up: both boxes ticked, "Ankündigung" for the test.
     static void setUpStream(ShellRig& rig) {
-                for (QAbstractButton* button : rig.shell().desk()->window()->findChildren<QAbstractButton*>())
+        for (QAbstractButton* button : rig.shell().desk()->window()->findChildren<QAbstractButton*>())
             if (button->text() == QStringLiteral("Connect Stream"))
                 QTest::mouseClick(button, Qt::LeftButton);
         ConnectStreamPanel* panel = connectStreamWindow();

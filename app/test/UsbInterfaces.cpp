@@ -2,9 +2,9 @@
 
 #include <umockdev.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -51,7 +51,7 @@ void UsbInterfaces::pull() {
     _plugged.clear();
 }
 
-void runUnderUmockdev(char** argv, const char* passthrough) {
+void runUnderUmockdev(const char* passthrough) {
     if (std::getenv("LUMDECK_UNDER_UMOCKDEV"))
         return;
     setenv("LUMDECK_UNDER_UMOCKDEV", "1", 1);
@@ -64,12 +64,17 @@ void runUnderUmockdev(char** argv, const char* passthrough) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
     setenv("ASAN_OPTIONS", (options + "verify_asan_link_order=0").c_str(), 1);
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        self[length] = '\0';
-        execv(self, argv);
-    }
+
+    // The same command line again; it may be asked before main has it.
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(file, word, '\0');)
+        words.push_back(word);
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    execv("/proc/self/exe", arguments.data());
     std::perror("/proc/self/exe");
     std::exit(1);
 }

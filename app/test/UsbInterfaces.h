@@ -35,4 +35,4 @@ private:
 
 // Starts this program again with the ioctl passthrough and umockdev's preload, unless it
 // runs under them already; returns only then. `passthrough` is the passthrough library.
-void runUnderUmockdev(char** argv, const char* passthrough);
+void runUnderUmockdev(const char* passthrough);
