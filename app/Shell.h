@@ -16,9 +16,9 @@
 #include <memory>
 #include <optional>
 
+class InterfaceMonitor;
 class PanelWindow;
 class RealtimeRequest;
-class InterfaceMonitor;
 class SleepObserver;
 
 // The program's lifetime around the lamp: it owns the light controller, the panel window,
