@@ -96,14 +96,14 @@ protected:
             .setValue(QStringLiteral("KeepConnection"), on);
     }
 
-    // A rig whose lamp is plugged in as the interface, launched.
-    std::unique_ptr<ShellRig> launch() {
+    // A rig whose lamp, or the one given, is plugged in as the interface, launched.
+    std::unique_ptr<ShellRig> launch(const TestLamp* lamp = nullptr) {
         auto rig = std::make_unique<ShellRig>();
         rig->realDiscovery = true;
         rig->streamPorts = {freePort(), freePort()};
         rig->systemBusAddress = systemBusAddress;
         rig->installDesk(QStringLiteral(LUMDECK_DESK_IMAGES));
-        plug(*rig);
+        usb.plug({.node = lamp ? lamp->path() : rig->lamp.path()});
         rig->launch();
         return rig;
     }
@@ -227,6 +227,24 @@ TEST_F(Hold, AnotherInterfaceOnTheSamePortIsNotTakenForTheHeldOne) {
     usb.pull();
     plug(*rig);
     EXPECT_TRUE(connectedWithDesk(*rig)) << "the held one still comes back";
+}
+
+TEST_F(Hold, AWriteThatFailsIsALossAndTheUnitMayComeBackUnderAnotherNode) {
+    auto gone = std::make_unique<TestLamp>();
+    auto rig = launch(gone.get());
+    QTest::mouseClick(rig->button("connect"), Qt::LeftButton);
+    ASSERT_TRUE(gone->waitForFrame(0));
+    ASSERT_TRUE(rig->shell().desk());
+
+    gone.reset();  // the line breaks: the next frame cannot be written
+    EXPECT_TRUE(waitUntil([&] { return rig->status() == kWaiting; })) << rig->status().toStdString();
+    EXPECT_EQ(rig->shell().desk(), nullptr);
+
+    usb.pull();
+    const TestLamp back;
+    usb.plug({.node = back.path()});
+    ASSERT_TRUE(connectedWithDesk(*rig));
+    EXPECT_TRUE(back.waitForFrame(0));
 }
 
 struct UsersWord {
