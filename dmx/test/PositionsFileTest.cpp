@@ -1,8 +1,10 @@
+#include "dmx/DMXValue.h"
 #include "dmx/PositionsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -215,9 +217,11 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadPositions,
                                     (std::get<1>(info.param) == Encoding::XML ? "_XML" : "_Binary");
                          });
 
-// libplist reads an XML integer's text loosely; only an optional sign and decimal digits
-// within 64 bits are an integer. Anything else makes the document malformed, wherever it is.
-TEST(ReadXMLIntegers, TakesOnlyTheTextOfAnInteger) {
+// libplist reads the text of XML numbers loosely; only an optional sign and decimal digits
+// within 64 bits are an integer, and only decimal digits with an optional point, fraction
+// and exponent, or the words for infinity and NaN, are a real. Anything else makes the
+// document malformed, wherever it is.
+TEST(ReadXMLNumbers, TakesOnlyTheTextOfANumber) {
     const std::optional<Positions> builtIn;
     const struct {
         const char* name;
@@ -248,12 +252,95 @@ TEST(ReadXMLIntegers, TakesOnlyTheTextOfAnInteger) {
         {"letters in a text",
          integer("12") + entry("note", "<string><![CDATA[" + integer("abc") + "]]></string>"),
          Positions{12, 136}},
+        {"real letters", real("abc"), builtIn},
+        {"real nothing", real(""), builtIn},
+        {"empty real element", "<real/>", builtIn},
+        {"real digits then letters", real("12abc"), builtIn},
+        {"real hexadecimal", real("0x10"), builtIn},
+        {"real spaces", real(" 12 "), builtIn},
+        {"real decimal comma", real("12,0"), builtIn},
+        {"real exponent without digits", real("12e"), builtIn},
+        {"real point alone", real("."), builtIn},
+        {"real beyond a double", real("1e400"), builtIn},
+        {"real NaN with a sign", real("-nan"), builtIn},
+        {"real fraction", real("12.5"), builtIn},
+        {"real whole", real("12"), Positions{12, 136}},
+        {"real point", real("12."), Positions{12, 136}},
+        {"real plus sign", real("+12.0"), Positions{12, 136}},
+        {"real exponent", real("1.2E1"), Positions{12, 136}},
+        {"real negative exponent", real("120e-1"), Positions{12, 136}},
+        {"real fraction only", real(".5e1"), Positions{5, 136}},
+        {"real minus zero", real("-0.0"), Positions{1, 136}},
+        {"an ignored key's real letters", integer("12") + entry("other", real("abc")), builtIn},
+        {"an ignored key's words as libplist writes them",
+         integer("12") + entry("a", real("nan")) + entry("b", real("+infinity")) +
+             entry("c", real("-infinity")) + entry("d", real("4.9406564584124654e-324")),
+         Positions{12, 136}},
+        {"real letters in a comment", integer("12") + "<!-- " + real("abc") + " -->", Positions{12, 136}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(positionsIn(xmlPlist(dict(entry("right", integer("136")) + entry("left", row.left)))),
                   row.expected);
     }
+}
+
+// While it exists, numbers are written with a decimal comma, as on a German desktop: the
+// program takes the locale of its environment.
+class GermanNumbers {
+public:
+    GermanNumbers() {
+        char folder[] = "/tmp/lumdeck-locale-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            return;
+        _folder = folder;
+        // A machine need not have the German locale built; its source comes with glibc's
+        // locale tools (package locales).
+        const std::string build = "localedef -i de_DE -f UTF-8 '" + _folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(build.c_str()) != 0)
+            return;
+        const char* path = std::getenv("LOCPATH");
+        _savedPath = path ? std::optional<std::string>(path) : std::nullopt;
+        ::setenv("LOCPATH", _folder.c_str(), 1);
+        _savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+        _active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~GermanNumbers() {
+        if (!_savedLocale.empty())
+            std::setlocale(LC_NUMERIC, _savedLocale.c_str());
+        if (_savedPath)
+            ::setenv("LOCPATH", _savedPath->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+        std::error_code ignored;
+        if (!_folder.empty())
+            fs::remove_all(_folder, ignored);
+    }
+    GermanNumbers(const GermanNumbers&) = delete;
+    GermanNumbers& operator=(const GermanNumbers&) = delete;
+
+    bool active() const { return _active; }
+
+private:
+    std::string _folder;
+    std::optional<std::string> _savedPath;
+    std::string _savedLocale;
+    bool _active = false;
+};
+
+TEST(ReadXMLNumbers, ReadsRealsTheSameInAGermanLocale) {
+    const GermanNumbers german;
+    if (!german.active())
+        GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here (package locales)";
+    ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
+    const auto read = [](const std::string& left) {
+        return positionsIn(xmlPlist(dict(entry("left", real(left)) + entry("right", integer("136")))));
+    };
+    EXPECT_EQ(read("12.5"), std::nullopt);
+    EXPECT_EQ(read("0.5"), std::nullopt);
+    EXPECT_EQ(read("12.0"), (Positions{12, 136}));
+    EXPECT_EQ(read("1.2e1"), (Positions{12, 136}));
+    EXPECT_EQ(read("12,0"), std::nullopt);
 }
 
 // A binary list {"left": …, "right": …} whose two values are the given encoded objects.
