@@ -40,6 +40,19 @@ struct BinaryFree {
     void operator()(char* data) const { plist_to_bin_free(data); }
 };
 
+// A key written twice counts with its last value, as libplist's XML reader and the
+// platform's reader have it; libplist's binary reader keeps both, and plist_dict_get_item
+// gives the first. Its iterator is no way round: it aborts on a key holding a NUL byte.
+// So the items go one by one, and the last is kept.
+Plist lastItem(plist_t dict, const char* key) {
+    Plist last;
+    while (plist_t item = plist_dict_get_item(dict, key)) {
+        last.reset(plist_copy(item));
+        plist_dict_remove_item(dict, key);
+    }
+    return last;
+}
+
 std::optional<fs::path> absoluteDirectory(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0')
@@ -170,8 +183,8 @@ std::optional<Positions> positionsIn(std::string_view contents) {
     Plist root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;
-    std::optional<uint8_t> left = dmxValue(plist_dict_get_item(root.get(), "left"));
-    std::optional<uint8_t> right = dmxValue(plist_dict_get_item(root.get(), "right"));
+    std::optional<uint8_t> left = dmxValue(lastItem(root.get(), "left").get());
+    std::optional<uint8_t> right = dmxValue(lastItem(root.get(), "right").get());
     if (!left || !right)
         return std::nullopt;
     return Positions{std::max<uint8_t>(*left, 1), *right};

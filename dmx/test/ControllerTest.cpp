@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,10 @@ struct OpenFailure {
     int error;
     std::string message;
 };
+
+void PrintTo(const OpenFailure& row, std::ostream* out) {
+    *out << std::strerror(row.error);
+}
 
 class ControllerOpenFailure : public testing::TestWithParam<OpenFailure> {};
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +91,10 @@ struct WriteCase {
     std::vector<ptrdiff_t> offsets;  // where each write started in the message
     bool lineHasRoom = true;         // what poll() finds on the descriptor
 };
+
+void PrintTo(const WriteCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 // A pipe stands in for the tty: empty it has room, filled up it has none.
 struct Line {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <sys/prctl.h>
@@ -25,6 +26,10 @@ struct Ending {
     uint8_t left = 96;  // the bars of the player's last frame
     uint8_t right = 136;
 };
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 class PortGuardEnding : public testing::TestWithParam<Ending> {
 protected:

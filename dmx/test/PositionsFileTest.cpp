@@ -13,9 +13,12 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <system_error>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -193,6 +196,10 @@ const PlistCase kPlistCases[] = {
 
 enum class Encoding { XML, Binary };
 
+void PrintTo(Encoding encoding, std::ostream* out) {
+    *out << (encoding == Encoding::XML ? "XML" : "binary");
+}
+
 class ReadPositions : public TemporaryFolder,
                       public ::testing::WithParamInterface<std::tuple<PlistCase, Encoding>> {};
 
@@ -343,9 +350,16 @@ TEST(ReadXMLNumbers, ReadsRealsTheSameInAGermanLocale) {
     EXPECT_EQ(read("12,0"), std::nullopt);
 }
 
-// A binary list {"left": …, "right": …} whose two values are the given encoded objects.
-std::string binaryList(const std::string& left, const std::string& right) {
-    const std::string objects[] = {"\xD2\x01\x02\x03\x04", "\x54left", "\x55right", left, right};
+// A binary list of one dictionary with these keys, in this order, and their encoded values.
+std::string binaryDictionary(const std::vector<std::pair<std::string, std::string>>& entries) {
+    const auto count = static_cast<char>(entries.size());
+    std::vector<std::string> objects{std::string(1, static_cast<char>(0xD0 | count))};
+    for (char reference = 1; reference <= 2 * count; ++reference)
+        objects.front() += reference;
+    for (const auto& [key, value] : entries)
+        objects.push_back(static_cast<char>(0x50 | key.size()) + key);
+    for (const auto& [key, value] : entries)
+        objects.push_back(value);
     std::string list = "bplist00";
     std::string offsets;
     for (const std::string& object : objects) {
@@ -354,10 +368,37 @@ std::string binaryList(const std::string& left, const std::string& right) {
     }
     const auto tableAt = static_cast<char>(list.size());
     list += offsets;
-    // Trailer: 1-byte offsets and references, five objects, the first is the root.
-    list += std::string("\0\0\0\0\0\0\x01\x01", 8) + std::string(7, '\0') + '\x05' + std::string(8, '\0') +
-            std::string(7, '\0') + tableAt;
+    // Trailer: 1-byte offsets and references, the number of objects, the first is the root.
+    list += std::string("\0\0\0\0\0\0\x01\x01", 8) + std::string(7, '\0') +
+            static_cast<char>(objects.size()) + std::string(8, '\0') + std::string(7, '\0') + tableAt;
     return list;
+}
+
+// A binary list {"left": …, "right": …} whose two values are the given encoded objects.
+std::string binaryList(const std::string& left, const std::string& right) {
+    return binaryDictionary({{"left", left}, {"right", right}});
+}
+
+// libplist's XML reader keeps a key's last value, its binary reader both; the file reads
+// the same either way.
+TEST(ReadRepeatedKeys, CountWithTheirLastValue) {
+    const std::string right = "\x10\x88";
+    const std::string valid = "\x10\x0C";
+    const std::string tooLarge = "\x11\x01\x2C";
+    EXPECT_EQ(positionsIn(binaryDictionary({{"left", tooLarge}, {"right", right}, {"left", valid}})),
+              (Positions{12, 136}));
+    EXPECT_EQ(positionsIn(binaryDictionary({{"left", valid}, {"right", right}, {"left", tooLarge}})),
+              std::nullopt);
+    EXPECT_EQ(positionsIn(xmlPlist(dict(entry("left", integer("300")) + entry("right", integer("136")) +
+                                        entry("left", integer("12"))))),
+              (Positions{12, 136}));
+    EXPECT_EQ(positionsIn(xmlPlist(dict(entry("left", integer("12")) + entry("right", integer("136")) +
+                                        entry("left", integer("300"))))),
+              std::nullopt);
+    // libplist's own iterator would abort on the NUL byte.
+    EXPECT_EQ(
+        positionsIn(binaryDictionary({{"left", valid}, {std::string("left\0", 5), valid}, {"right", right}})),
+        (Positions{12, 136}));
 }
 
 std::string bigEndian(uint64_t high, uint64_t low, int bytes) {

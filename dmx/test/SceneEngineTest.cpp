@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,10 @@ struct SceneCase {
     double t;
     Slots expected;
 };
+
+void PrintTo(const SceneCase& row, std::ostream* out) {
+    *out << "pad " << row.pad << " at " << row.t << " s";
+}
 
 class ScenePrograms : public testing::TestWithParam<SceneCase> {};
 
@@ -164,6 +169,10 @@ struct PadRule {
     int32_t padAfter;
     bool restarted;
 };
+
+void PrintTo(const PadRule& rule, std::ostream* out) {
+    *out << rule.name;
+}
 
 class PadRules : public testing::TestWithParam<PadRule> {};
 
