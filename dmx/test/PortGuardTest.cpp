@@ -1,4 +1,5 @@
 #include "dmx/DMXProOutput.h"
+#include "dmx/PortGuard.h"
 #include "dmx/SerialPort.h"
 
 #include "dmx/test/PortRig.h"
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -102,6 +105,36 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
     EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
+}
+
+TEST(PortGuard, HasOneOwnerAndGoesWithIt) {
+    const int before = openDescriptors();
+    {
+        TestLamp first;
+        TestLamp second;
+        const int32_t firstPort = connectPort(first.path().c_str());
+        const int32_t secondPort = connectPort(second.path().c_str());
+        ASSERT_GE(firstPort, 0);
+        ASSERT_GE(secondPort, 0);
+        std::optional<PortGuard> kept = PortGuard::start(firstPort);
+        std::optional<PortGuard> other = PortGuard::start(secondPort);
+        ASSERT_TRUE(kept && other);
+        const auto guards = childrenOf(::getpid());
+        ASSERT_EQ(guards.size(), 2u);
+
+        PortGuard taken(std::move(*other));
+        other.reset();  // the moved-from guard has nothing left to send away
+        EXPECT_EQ(childrenOf(::getpid()).size(), 2u);
+        *kept = std::move(taken);  // the guard it held goes
+        EXPECT_EQ(childrenOf(::getpid()).size(), 1u);
+        kept.reset();
+        EXPECT_TRUE(childrenOf(::getpid()).empty());
+        // Sent away in order, no guard darkened its lamp.
+        EXPECT_EQ(first.rejected() + second.rejected(), 0u);
+        releasePort(firstPort);
+        releasePort(secondPort);
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(PortGuard, LeavesAtOnceWhenThePortFails) {
