@@ -119,16 +119,16 @@ TEST(PortGuard, HasOneOwnerAndGoesWithIt) {
         std::optional<PortGuard> kept = PortGuard::start(firstPort);
         std::optional<PortGuard> other = PortGuard::start(secondPort);
         ASSERT_TRUE(kept && other);
-        const auto guards = childrenOf(::getpid());
+        const auto guards = guardsOf(::getpid());
         ASSERT_EQ(guards.size(), 2u);
 
         PortGuard taken(std::move(*other));
         other.reset();  // the moved-from guard has nothing left to send away
-        EXPECT_EQ(childrenOf(::getpid()).size(), 2u);
+        EXPECT_EQ(guardsOf(::getpid()).size(), 2u);
         *kept = std::move(taken);  // the guard it held goes
-        EXPECT_EQ(childrenOf(::getpid()).size(), 1u);
+        EXPECT_EQ(guardsOf(::getpid()).size(), 1u);
         kept.reset();
-        EXPECT_TRUE(childrenOf(::getpid()).empty());
+        EXPECT_TRUE(guardsOf(::getpid()).empty());
         // Sent away in order, no guard darkened its lamp.
         EXPECT_EQ(first.rejected() + second.rejected(), 0u);
         releasePort(firstPort);
@@ -141,12 +141,12 @@ TEST(PortGuard, LeavesAtOnceWhenThePortFails) {
     auto lamp = std::make_unique<TestLamp>();
     SerialPort port = SerialPort::open(dmxProOutput, lamp->path().c_str());
     ASSERT_TRUE(port.isOpen());
-    const auto guards = childrenOf(::getpid());
+    const auto guards = guardsOf(::getpid());
     ASSERT_EQ(guards.size(), 1u);
     lamp.reset();  // the interface is unplugged
     EXPECT_TRUE(ends(guards.front()));
     port.close();
-    EXPECT_TRUE(childrenOf(::getpid()).empty());
+    EXPECT_TRUE(guardsOf(::getpid()).empty());
 }
 
 }  // namespace

@@ -170,6 +170,12 @@ std::optional<TestLamp::Frame> lastBeforeMarker(const TestLamp& lamp) {
     return frames[frames.size() - 2];
 }
 
+std::vector<pid_t> guardsOf(pid_t parent) {
+    std::vector<pid_t> guards = childrenOf(parent);
+    std::erase_if(guards, [](pid_t pid) { return !isGuard(pid); });
+    return guards;
+}
+
 bool isGuard(pid_t pid) {
     std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
     std::string text;

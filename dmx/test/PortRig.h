@@ -19,6 +19,8 @@ inline constexpr auto kGuardBound = std::chrono::seconds(10);
 // Waits at most the bound until the process has stopped.
 bool stopped(pid_t pid);
 std::vector<pid_t> childrenOf(pid_t parent);
+// The children that are port guards; a sanitizer's helpers, say, are left out.
+std::vector<pid_t> guardsOf(pid_t parent);
 // Where each descriptor of the process leads.
 std::map<int, std::string> descriptorsOf(pid_t pid);
 int openDescriptors();

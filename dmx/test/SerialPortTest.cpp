@@ -44,7 +44,7 @@ TEST(SerialPort, HasOneOwnerAndTakesItsGuardAlongWhenMoved) {
         TestLamp lamp;
         SerialPort first = SerialPort::open(dmxProOutput, lamp.path().c_str());
         ASSERT_TRUE(first.isOpen());
-        const auto guards = childrenOf(::getpid());
+        const auto guards = guardsOf(::getpid());
         ASSERT_EQ(guards.size(), 1u);
 
         SerialPort moved(std::move(first));
@@ -59,16 +59,16 @@ TEST(SerialPort, HasOneOwnerAndTakesItsGuardAlongWhenMoved) {
         TestLamp other;
         SerialPort replaced = SerialPort::open(dmxProOutput, other.path().c_str());
         ASSERT_TRUE(replaced.isOpen());
-        ASSERT_EQ(childrenOf(::getpid()).size(), 2u);
+        ASSERT_EQ(guardsOf(::getpid()).size(), 2u);
         replaced = std::move(moved);
-        EXPECT_EQ(childrenOf(::getpid()), guards);
+        EXPECT_EQ(guardsOf(::getpid()), guards);
         const int32_t again = connectPort(other.path().c_str());
         EXPECT_GE(again, 0) << "the replaced port is still held";
         releasePort(again);
         EXPECT_EQ(replaced.send(marked(2).data()), 0);
         EXPECT_TRUE(arrived(lamp, 2));
     }
-    EXPECT_TRUE(childrenOf(::getpid()).empty());
+    EXPECT_TRUE(guardsOf(::getpid()).empty());
     EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -78,12 +78,12 @@ TEST(SerialPort, ClosingEndsAGuardThatDoesNotLeave) {
     {
         SerialPort port = SerialPort::open(dmxProOutput, lamp.path().c_str());
         ASSERT_TRUE(port.isOpen());
-        const auto guards = childrenOf(::getpid());
+        const auto guards = guardsOf(::getpid());
         ASSERT_EQ(guards.size(), 1u);
         ::kill(guards.front(), SIGSTOP);
         ASSERT_TRUE(stopped(guards.front()));
     }
-    EXPECT_TRUE(childrenOf(::getpid()).empty());
+    EXPECT_TRUE(guardsOf(::getpid()).empty());
     EXPECT_GE(connectPort(lamp.path().c_str()), 0) << "the stuck guard still holds the port";
     EXPECT_EQ(openDescriptors(), before + 3);  // the lamp's two ends and the port just taken
 }
@@ -99,7 +99,7 @@ TEST(SerialPort, GuardsOnlyASerialLine) {
     {
         SerialPort port = SerialPort::open(file, "/dev/null");
         ASSERT_TRUE(port.isOpen());
-        EXPECT_TRUE(childrenOf(::getpid()).empty());
+        EXPECT_TRUE(guardsOf(::getpid()).empty());
         EXPECT_EQ(port.close(), 0);
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(port.close(), 0);
