@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/ConnectStream.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,13 +10,14 @@
 #include <optional>
 #include <vector>
 
-class ConnectStream;
 class Controller;
 class DeskSlider;
 class DeskSurface;
+class KnobScale;
 class LightPad;
 class QAbstractButton;
 class QWidget;
+class StreamLamp;
 
 // Why a desk could not start, in words for the user.
 struct DeskError {
@@ -31,7 +34,8 @@ class DeskSession : public QObject {
     Q_OBJECT
 
 public:
-    DeskSession();
+    // `ports` are those of the desk's stream inputs; tests give free ones.
+    explicit DeskSession(StreamPorts ports = {});
     ~DeskSession() override;
 
     // Builds the window (not shown). Answers false, and builds nothing, when a desk
@@ -51,6 +55,7 @@ private:
     void adjust(DeskSlider* sender);
     void save();
     void info();
+    void webhookStatusChanged(const QString& text);
     void windowWillClose();
     QWidget* detachWindow();
     DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame, int value);
@@ -62,7 +67,10 @@ private:
     DeskSlider* _left = nullptr;
     DeskSlider* _right = nullptr;
     DeskSlider* _master = nullptr;
+    KnobScale* _scale = nullptr;
     QAbstractButton* _save = nullptr;
+    StreamLamp* _lamp = nullptr;
+    StreamPorts _ports;
     std::unique_ptr<ConnectStream> _stream;
     double _offUntil = 0;
     std::unique_ptr<QWidget> _window;

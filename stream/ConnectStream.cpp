@@ -72,10 +72,10 @@ quint16 ConnectStream::previewPort() const {
 void ConnectStream::toggle(bool ticked) {
     if (!ticked) {
         _receiver->stop();
-        _status->setText(QStringLiteral("Empfang AUS"));
+        showStatus(QStringLiteral("Empfang AUS"));
         return;
     }
-    _status->setText(QStringLiteral("Empfang startet …"));
+    showStatus(QStringLiteral("Empfang startet …"));
     const QPointer<ConnectStream> self(this);
     _receiver->start([self](int32_t pad) {
         if (!self || !self->_controller.triggerStreamPad(pad))
@@ -100,7 +100,7 @@ void ConnectStream::copyLink(int32_t pad) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(_receiver->linkForPad(pad));
-    _status->setText(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
+    showStatus(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
 }
 
 bool ConnectStream::preview() {
@@ -114,6 +114,11 @@ bool ConnectStream::preview() {
     _previewStatus->setText(QStringLiteral("Letzter Test · ") + _titles[index]);
     Q_EMIT padFired(index + 1);
     return true;
+}
+
+void ConnectStream::showStatus(const QString& text) {
+    _status->setText(text);
+    Q_EMIT webhookStatusChanged(text);
 }
 
 void ConnectStream::receiverStatusChanged(const QString& text) {

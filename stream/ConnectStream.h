@@ -56,6 +56,7 @@ private:
     void toggle(bool ticked);
     void togglePreview(bool ticked);
     void copyLink(int32_t pad);
+    void showStatus(const QString& text);
     bool preview();
     void receiverStatusChanged(const QString& text);
     void previewStatusChanged(bool on, const QString& text);

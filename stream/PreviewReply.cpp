@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-#ifndef LUMDECK_VERSION
-#define LUMDECK_VERSION ""
-#endif
-
 namespace {
 
 // The caller learns where the program runs, so "os" names this system, not one fixed name.
@@ -28,7 +24,7 @@ QJsonObject info() {
     return {
         {"name", "Korvo Lumdeck"},
         {"os", systemName()},
-        {"version", versionOrFallback(QStringLiteral(LUMDECK_VERSION))},
+        {"version", QStringLiteral(LUMDECK_VERSION)},
     };
 }
 
@@ -114,8 +110,4 @@ QJsonObject previewReply(const QJsonDocument& message, const std::function<bool(
         reply.insert("error", "NOT_ACCEPTED");
     }
     return reply;
-}
-
-QString versionOrFallback(const QString& built) {
-    return built.isEmpty() ? QStringLiteral("1.2") : built;
 }

@@ -15,6 +15,3 @@ inline constexpr char previewActionName[] = "Korvo · Geschenk übertragen";
 // text message (a null document when it was no JSON); the preview callback is called
 // at most once, and only for a "DoAction" that is otherwise acceptable.
 QJsonObject previewReply(const QJsonDocument& message, const std::function<bool()>& preview);
-
-// The version to report: the built one, or "1.2" for a build that has none.
-QString versionOrFallback(const QString& built);

@@ -126,6 +126,10 @@ std::string serviceName(Service service) {
     }
 }
 
+void PrintTo(Service service, std::ostream* out) {
+    *out << serviceName(service);
+}
+
 class WithoutAGrant : public ::testing::TestWithParam<Service> {};
 
 TEST_P(WithoutAGrant, TheLampWorksAsBefore) {
@@ -167,6 +171,10 @@ struct OwnRights {
     rlim_t priorityLimit;
     int priority;
 };
+
+void PrintTo(const OwnRights& rights, std::ostream* out) {
+    *out << rights.name;
+}
 
 class SchedulingItself : public ::testing::TestWithParam<OwnRights> {};
 

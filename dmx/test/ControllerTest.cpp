@@ -156,8 +156,8 @@ struct OpenFailure {
     std::string message;
 };
 
-void PrintTo(const OpenFailure& row, std::ostream* out) {
-    *out << std::strerror(row.error);
+void PrintTo(const OpenFailure& failure, std::ostream* out) {
+    *out << std::strerror(failure.error) << " → \"" << failure.message << '"';
 }
 
 class ControllerOpenFailure : public testing::TestWithParam<OpenFailure> {};

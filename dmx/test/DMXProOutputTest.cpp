@@ -92,8 +92,8 @@ struct WriteCase {
     bool lineHasRoom = true;         // what poll() finds on the descriptor
 };
 
-void PrintTo(const WriteCase& row, std::ostream* out) {
-    *out << row.name;
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 // A pipe stands in for the tty: empty it has room, filled up it has none.

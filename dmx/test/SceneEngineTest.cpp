@@ -38,8 +38,8 @@ struct SceneCase {
     Slots expected;
 };
 
-void PrintTo(const SceneCase& row, std::ostream* out) {
-    *out << "pad " << row.pad << " at " << row.t << " s";
+void PrintTo(const SceneCase& c, std::ostream* out) {
+    *out << "pad " << c.pad << " at " << c.t << " s";
 }
 
 class ScenePrograms : public testing::TestWithParam<SceneCase> {};

@@ -44,9 +44,4 @@ TEST(Reply, KeepsItsActionIdentifierInCanonicalForm) {
               QLatin1String(previewActionId));
 }
 
-TEST(Reply, FallsBackToTheKnownVersion) {
-    EXPECT_EQ(versionOrFallback(QString()), "1.2");
-    EXPECT_EQ(versionOrFallback("2.0"), "2.0");
-}
-
 }  // namespace
