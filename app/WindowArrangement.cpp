@@ -44,8 +44,9 @@ void WindowArrangement::presentDesk(DeskSession& desk) {
 
 // Beside the desk where it stands now, which may be where the user moved it.
 void WindowArrangement::placeStream(const QWidget& desk, QWidget& stream) {
-    const WindowFrames frames = framesAround(_panel, QRect(), desk.size(), stream.size());
-    const QPoint place =
-        ::placeStream(areaOf(desk), QRect(desk.pos(), frames.desk), frames.deskContent, frames.stream);
+    const WindowFrames frames = framesAround(_panel, _panel.statusLines(), desk.size(), stream.size());
+    const QRect status = _panel.isVisible() ? frames.panelStatus.translated(_panel.pos()) : QRect();
+    const QPoint place = ::placeStream(areaOf(desk), QRect(desk.pos(), frames.desk), frames.deskContent,
+                                       frames.stream, status);
     (new WindowMemory(&stream, QStringLiteral("ConnectStream"), _compositorPlaces))->place(place);
 }
