@@ -64,7 +64,7 @@ struct OutputQueue::Impl {
     pid_t threadId = 0;
 
     ~Impl() {
-        // Work handed in while the queue was ending; it cannot run any more.
+        // Work posted after the queue's end was handed in never runs; it is freed here.
         for (Handoff* h = pending.exchange(nullptr); h != nullptr;) {
             Handoff* const next = h->next;
             if (h->finished == nullptr)
@@ -79,9 +79,8 @@ struct OutputQueue::Impl {
             handoff->next = head;
         } while (!pending.compare_exchange_weak(head, handoff, std::memory_order_release,
                                                 std::memory_order_relaxed));
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeupFd, &one, sizeof one);
-        assert(written == sizeof one);
+        [[maybe_unused]] const int written = eventfd_write(wakeupFd, 1);
+        assert(written == 0);
     }
 
     void awaitHandoffs() {
@@ -144,9 +143,6 @@ OutputQueue::OutputQueue(const char* label) : _impl(std::make_unique<Impl>()) {
         prctl(PR_SET_TIMERSLACK, 1UL);
         impl->awaitHandoffs();
         impl->io.run();
-        // What was handed in before shutdown() still runs, so no caller waits forever
-        // and no completion goes missing.
-        impl->runHandoffs();
     });
     sync([this] { _impl->threadId = gettid(); });
 }
