@@ -375,6 +375,7 @@ struct Results {
     double worstOwnLate;
     double controlP99, controlMax;
     double commandP50, commandP99, commandMax;
+    double toWriteP50, toWriteP99, toWriteMax;
     double stealMs, stealPercent;
     double cpuPercent;
     double rssMb;
@@ -403,7 +404,7 @@ std::optional<std::string> analyse(const std::vector<WriteStamps::Write>& writes
     }
 
     std::vector<bool> isCommand(writes.size(), false);
-    std::vector<double> latencies;
+    std::vector<double> latencies, toWrite;
     size_t w = 1;
     for (const auto& c : commands) {
         while (w < writes.size() && (writes[w].at < c.at || writes[w].blue != c.blue))
@@ -413,6 +414,7 @@ std::optional<std::string> analyse(const std::vector<WriteStamps::Write>& writes
         isCommand[w] = true;
         if (!window.contains(c.at))
             continue;
+        toWrite.push_back(milliseconds(writes[w].at - c.at));
         for (size_t shown = w; shown < writes.size(); ++shown) {
             if (arrival[shown] && writes[shown].blue == c.blue) {
                 latencies.push_back(milliseconds(*arrival[shown] - c.at));
@@ -480,6 +482,9 @@ std::optional<std::string> analyse(const std::vector<WriteStamps::Write>& writes
     r.commandP50 = percentile(latencies, 0.5);
     r.commandP99 = percentile(latencies, 0.99);
     r.commandMax = percentile(latencies, 1.0);
+    r.toWriteP50 = percentile(toWrite, 0.5);
+    r.toWriteP99 = percentile(toWrite, 0.99);
+    r.toWriteMax = percentile(toWrite, 1.0);
     return std::nullopt;
 }
 
@@ -551,16 +556,17 @@ int main(int argc, char** argv) {
             "\"rate_hz\":%.4f,\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
             "\"write_interval_error_ms\":{\"p99\":%.4f,\"max\":%.4f},"
             "\"tick_lateness_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-            "\"late_ticks\":%zu,\"late_ticks_control_late\":%zu,\"worst_own_late_ms\":%.4f,\"missed_ticks\":%"
-            "zu,"
+            "\"late_ticks\":%zu,\"late_ticks_control_late\":%zu,\"worst_own_late_ms\":%.4f,"
+            "\"missed_ticks\":%zu,"
             "\"control_lateness_ms\":{\"p99\":%.4f,\"max\":%.4f},"
-            "\"command_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"commands\":%zu,\"calls\":%zu,"
+            "\"command_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
+            "\"command_to_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"commands\":%zu,\"calls\":%zu,"
             "\"steal_ms\":%.0f,\"steal_percent\":%.3f,\"output_cpu_percent\":%.3f,\"rss_mb\":%.2f}\n",
             options->stress, r.priority, r.readerPriority, r.controlPriority, r.rateHz, r.errorP50,
             r.errorP99, r.errorMax, r.writeErrorP99, r.writeErrorMax, r.lateP50, r.lateP99, r.lateMax,
             r.lateTicks, r.lateWithControl, r.worstOwnLate, r.missedTicks, r.controlP99, r.controlMax,
-            r.commandP50, r.commandP99, r.commandMax, r.commands, r.calls, r.stealMs, r.stealPercent,
-            r.cpuPercent, r.rssMb);
+            r.commandP50, r.commandP99, r.commandMax, r.toWriteP50, r.toWriteP99, r.toWriteMax, r.commands,
+            r.calls, r.stealMs, r.stealPercent, r.cpuPercent, r.rssMb);
         return 0;
     }
     std::printf(
@@ -588,6 +594,9 @@ int main(int argc, char** argv) {
     std::printf("  %-36s %10.4f\n", "command to wire p50 (ms)", r.commandP50);
     std::printf("  %-36s %10.4f\n", "command to wire p99 (ms)", r.commandP99);
     std::printf("  %-36s %10.4f\n", "command to wire max (ms)", r.commandMax);
+    std::printf("  %-36s %10.4f\n", "  at the write, p50 (ms)", r.toWriteP50);
+    std::printf("  %-36s %10.4f\n", "  at the write, p99 (ms)", r.toWriteP99);
+    std::printf("  %-36s %10.4f\n", "  at the write, max (ms)", r.toWriteMax);
     std::printf("  %-36s %10.0f\n", "steal, all CPUs (ms)", r.stealMs);
     std::printf("  %-36s %10.3f\n", "steal (% of the machine)", r.stealPercent);
     std::printf("  %-36s %10.3f\n", "output thread CPU (% of one core)", r.cpuPercent);
