@@ -352,12 +352,18 @@ MachineTime machineTime() {
     return time;
 }
 
-// CPU time the thread has used, in seconds.
-double threadCpuSeconds(pid_t thread) {
+// What the scheduler says of a thread so far: the CPU time it used and the time it
+// waited, runnable, for a CPU.
+struct ThreadTime {
+    double cpuSeconds = 0;
+    double waitedSeconds = 0;
+};
+
+ThreadTime threadTime(pid_t thread) {
     std::ifstream schedstat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
-    double nanoseconds = 0;
-    schedstat >> nanoseconds;
-    return nanoseconds / 1e9;
+    double running = 0, waiting = 0;
+    schedstat >> running >> waiting;
+    return {running / 1e9, waiting / 1e9};
 }
 
 struct Window {
@@ -377,6 +383,7 @@ struct Results {
     double commandP50, commandP99, commandMax;
     double toWriteP50, toWriteP99, toWriteMax;
     double stealMs, stealPercent;
+    double outputWaitedMs, controlWaitedMs;
     double cpuPercent;
     double rssMb;
     size_t ticks, commands, calls, rejected;
@@ -518,11 +525,13 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
 
     const MachineTime machineBefore = machineTime();
-    const double cpuBefore = threadCpuSeconds(controller.outputThreadId());
+    const ThreadTime outputBefore = threadTime(controller.outputThreadId());
+    const ThreadTime controlBefore = threadTime(control.threadId());
     Window window{Clock::now(), {}};
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     window.end = Clock::now();
-    const double cpu = threadCpuSeconds(controller.outputThreadId()) - cpuBefore;
+    const ThreadTime outputAfter = threadTime(controller.outputThreadId());
+    const ThreadTime controlAfter = threadTime(control.threadId());
     const MachineTime machineAfter = machineTime();
     // Past the window by a call, so the window's last command has its frame.
     std::this_thread::sleep_for(kCallSpacing);
@@ -544,7 +553,9 @@ int main(int argc, char** argv) {
     r.stealMs = static_cast<double>(machineAfter.steal - machineBefore.steal) * 1000.0 / tick;
     r.stealPercent = 100.0 * static_cast<double>(machineAfter.steal - machineBefore.steal) /
                      static_cast<double>(std::max<uint64_t>(machineAfter.total - machineBefore.total, 1));
-    r.cpuPercent = 100.0 * cpu / seconds;
+    r.cpuPercent = 100.0 * (outputAfter.cpuSeconds - outputBefore.cpuSeconds) / seconds;
+    r.outputWaitedMs = 1000.0 * (outputAfter.waitedSeconds - outputBefore.waitedSeconds);
+    r.controlWaitedMs = 1000.0 * (controlAfter.waitedSeconds - controlBefore.waitedSeconds);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     r.rssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -561,12 +572,13 @@ int main(int argc, char** argv) {
             "\"control_lateness_ms\":{\"p99\":%.4f,\"max\":%.4f},"
             "\"command_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
             "\"command_to_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"commands\":%zu,\"calls\":%zu,"
-            "\"steal_ms\":%.0f,\"steal_percent\":%.3f,\"output_cpu_percent\":%.3f,\"rss_mb\":%.2f}\n",
+            "\"steal_ms\":%.0f,\"steal_percent\":%.3f,\"output_waited_ms\":%.3f,\"control_waited_ms\":%.3f,"
+            "\"output_cpu_percent\":%.3f,\"rss_mb\":%.2f}\n",
             options->stress, r.priority, r.readerPriority, r.controlPriority, r.rateHz, r.errorP50,
             r.errorP99, r.errorMax, r.writeErrorP99, r.writeErrorMax, r.lateP50, r.lateP99, r.lateMax,
             r.lateTicks, r.lateWithControl, r.worstOwnLate, r.missedTicks, r.controlP99, r.controlMax,
             r.commandP50, r.commandP99, r.commandMax, r.toWriteP50, r.toWriteP99, r.toWriteMax, r.commands,
-            r.calls, r.stealMs, r.stealPercent, r.cpuPercent, r.rssMb);
+            r.calls, r.stealMs, r.stealPercent, r.outputWaitedMs, r.controlWaitedMs, r.cpuPercent, r.rssMb);
         return 0;
     }
     std::printf(
@@ -599,6 +611,8 @@ int main(int argc, char** argv) {
     std::printf("  %-36s %10.4f\n", "  at the write, max (ms)", r.toWriteMax);
     std::printf("  %-36s %10.0f\n", "steal, all CPUs (ms)", r.stealMs);
     std::printf("  %-36s %10.3f\n", "steal (% of the machine)", r.stealPercent);
+    std::printf("  %-36s %10.3f\n", "output thread waited for a CPU (ms)", r.outputWaitedMs);
+    std::printf("  %-36s %10.3f\n", "control waited for a CPU (ms)", r.controlWaitedMs);
     std::printf("  %-36s %10.3f\n", "output thread CPU (% of one core)", r.cpuPercent);
     std::printf("  %-36s %10.2f\n", "peak RSS (MB)", r.rssMb);
     return 0;
