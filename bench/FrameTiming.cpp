@@ -374,14 +374,11 @@ struct Window {
 struct Results {
     int priority, readerPriority, controlPriority;
     double rateHz;
-    double errorP50, errorP99, errorMax;
-    double writeErrorP99, writeErrorMax;
-    double lateP50, lateP99, lateMax;
+    Spread wireError, writeError;  // of the intervals between consecutive ticks
+    Spread lateness, control;      // against the grid
     size_t lateTicks, lateWithControl, missedTicks;
     double worstOwnLate;
-    double controlP99, controlMax;
-    double commandP50, commandP99, commandMax;
-    double toWriteP50, toWriteP99, toWriteMax;
+    Spread toWire, toWrite;  // from a pad command
     double stealMs, stealPercent;
     double outputWaitedMs, controlWaitedMs;
     double cpuPercent;
@@ -432,6 +429,7 @@ std::optional<std::string> analyse(const std::vector<WriteStamps::Write>& writes
 
     std::vector<double> late, wireErrors, writeErrors, controlLate;
     std::optional<size_t> previous, first, last;
+    size_t arrivedTicks = 0;
     r.lateTicks = r.lateWithControl = r.missedTicks = 0;
     r.worstOwnLate = 0;
     for (size_t t = 1; t < writes.size(); ++t) {
@@ -464,6 +462,7 @@ std::optional<std::string> analyse(const std::vector<WriteStamps::Write>& writes
         if (arrival[t]) {
             first = first.value_or(t);
             last = t;
+            ++arrivedTicks;
         }
     }
     for (int64_t k = gridPoint(origin, window.start) + 1; k <= gridPoint(origin, window.end); ++k) {
@@ -474,25 +473,27 @@ std::optional<std::string> analyse(const std::vector<WriteStamps::Write>& writes
         return "im Messfenster kamen weniger als zwei Ticks an";
 
     r.ticks = late.size();
-    r.rateHz = static_cast<double>(r.ticks - 1) / (milliseconds(*arrival[*last] - *arrival[*first]) / 1000.0);
-    r.errorP50 = percentile(wireErrors, 0.5);
-    r.errorP99 = percentile(wireErrors, 0.99);
-    r.errorMax = percentile(wireErrors, 1.0);
-    r.writeErrorP99 = percentile(writeErrors, 0.99);
-    r.writeErrorMax = percentile(writeErrors, 1.0);
-    r.lateP50 = percentile(late, 0.5);
-    r.lateP99 = percentile(late, 0.99);
-    r.lateMax = percentile(late, 1.0);
-    r.controlP99 = percentile(controlLate, 0.99);
-    r.controlMax = percentile(controlLate, 1.0);
+    r.rateHz =
+        static_cast<double>(arrivedTicks - 1) / (milliseconds(*arrival[*last] - *arrival[*first]) / 1000.0);
+    r.wireError = spread(wireErrors);
+    r.writeError = spread(writeErrors);
+    r.lateness = spread(late);
+    r.control = spread(controlLate);
     r.commands = latencies.size();
-    r.commandP50 = percentile(latencies, 0.5);
-    r.commandP99 = percentile(latencies, 0.99);
-    r.commandMax = percentile(latencies, 1.0);
-    r.toWriteP50 = percentile(toWrite, 0.5);
-    r.toWriteP99 = percentile(toWrite, 0.99);
-    r.toWriteMax = percentile(toWrite, 1.0);
+    r.toWire = spread(latencies);
+    r.toWrite = spread(toWrite);
     return std::nullopt;
+}
+
+// Rows of the table for one spread of milliseconds; the median only where it says
+// something of its own.
+void printSpread(const std::string& what, const Spread& values, bool median) {
+    const std::pair<const char*, double> rows[] = {
+        {"p50", values.p50}, {"p99", values.p99}, {"max", values.max}};
+    for (const auto& [name, value] : rows) {
+        if (median || std::strcmp(name, "p50") != 0)
+            std::printf("  %-36s %10.4f\n", (what + " " + name + " (ms)").c_str(), value);
+    }
 }
 
 }  // namespace
@@ -574,11 +575,12 @@ int main(int argc, char** argv) {
             "\"command_to_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"commands\":%zu,\"calls\":%zu,"
             "\"steal_ms\":%.0f,\"steal_percent\":%.3f,\"output_waited_ms\":%.3f,\"control_waited_ms\":%.3f,"
             "\"output_cpu_percent\":%.3f,\"rss_mb\":%.2f}\n",
-            options->stress, r.priority, r.readerPriority, r.controlPriority, r.rateHz, r.errorP50,
-            r.errorP99, r.errorMax, r.writeErrorP99, r.writeErrorMax, r.lateP50, r.lateP99, r.lateMax,
-            r.lateTicks, r.lateWithControl, r.worstOwnLate, r.missedTicks, r.controlP99, r.controlMax,
-            r.commandP50, r.commandP99, r.commandMax, r.toWriteP50, r.toWriteP99, r.toWriteMax, r.commands,
-            r.calls, r.stealMs, r.stealPercent, r.outputWaitedMs, r.controlWaitedMs, r.cpuPercent, r.rssMb);
+            options->stress, r.priority, r.readerPriority, r.controlPriority, r.rateHz, r.wireError.p50,
+            r.wireError.p99, r.wireError.max, r.writeError.p99, r.writeError.max, r.lateness.p50,
+            r.lateness.p99, r.lateness.max, r.lateTicks, r.lateWithControl, r.worstOwnLate, r.missedTicks,
+            r.control.p99, r.control.max, r.toWire.p50, r.toWire.p99, r.toWire.max, r.toWrite.p50,
+            r.toWrite.p99, r.toWrite.max, r.commands, r.calls, r.stealMs, r.stealPercent, r.outputWaitedMs,
+            r.controlWaitedMs, r.cpuPercent, r.rssMb);
         return 0;
     }
     std::printf(
@@ -589,26 +591,16 @@ int main(int argc, char** argv) {
     std::printf("  %-36s %10d\n", "lamp reader SCHED_RR priority", r.readerPriority);
     std::printf("  %-36s %10d\n", "control SCHED_RR priority", r.controlPriority);
     std::printf("  %-36s %10.4f\n", "tick rate (Hz)", r.rateHz);
-    std::printf("  %-36s %10.4f\n", "interval error p50 (ms)", r.errorP50);
-    std::printf("  %-36s %10.4f\n", "interval error p99 (ms)", r.errorP99);
-    std::printf("  %-36s %10.4f\n", "interval error max (ms)", r.errorMax);
-    std::printf("  %-36s %10.4f\n", "  at the write, p99 (ms)", r.writeErrorP99);
-    std::printf("  %-36s %10.4f\n", "  at the write, max (ms)", r.writeErrorMax);
-    std::printf("  %-36s %10.4f\n", "tick lateness p50 (ms)", r.lateP50);
-    std::printf("  %-36s %10.4f\n", "tick lateness p99 (ms)", r.lateP99);
-    std::printf("  %-36s %10.4f\n", "tick lateness max (ms)", r.lateMax);
+    printSpread("interval error", r.wireError, true);
+    printSpread("  at the write,", r.writeError, false);
+    printSpread("tick lateness", r.lateness, true);
     std::printf("  %-36s %10zu\n", "ticks over 1 ms late", r.lateTicks);
     std::printf("  %-36s %10zu\n", "  of them with the control late too", r.lateWithControl);
     std::printf("  %-36s %10.4f\n", "  latest with the control on time (ms)", r.worstOwnLate);
     std::printf("  %-36s %10zu\n", "missed ticks", r.missedTicks);
-    std::printf("  %-36s %10.4f\n", "control lateness p99 (ms)", r.controlP99);
-    std::printf("  %-36s %10.4f\n", "control lateness max (ms)", r.controlMax);
-    std::printf("  %-36s %10.4f\n", "command to wire p50 (ms)", r.commandP50);
-    std::printf("  %-36s %10.4f\n", "command to wire p99 (ms)", r.commandP99);
-    std::printf("  %-36s %10.4f\n", "command to wire max (ms)", r.commandMax);
-    std::printf("  %-36s %10.4f\n", "  at the write, p50 (ms)", r.toWriteP50);
-    std::printf("  %-36s %10.4f\n", "  at the write, p99 (ms)", r.toWriteP99);
-    std::printf("  %-36s %10.4f\n", "  at the write, max (ms)", r.toWriteMax);
+    printSpread("control lateness", r.control, false);
+    printSpread("command to wire", r.toWire, true);
+    printSpread("  at the write,", r.toWrite, true);
     std::printf("  %-36s %10.0f\n", "steal, all CPUs (ms)", r.stealMs);
     std::printf("  %-36s %10.3f\n", "steal (% of the machine)", r.stealPercent);
     std::printf("  %-36s %10.3f\n", "output thread waited for a CPU (ms)", r.outputWaitedMs);
