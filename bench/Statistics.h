@@ -20,3 +20,12 @@ inline double percentile(std::vector<double> values, double p) {
     const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
     return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
+
+// The median, the 99th percentile and the largest of a set of values.
+struct Spread {
+    double p50 = NAN, p99 = NAN, max = NAN;
+};
+
+inline Spread spread(const std::vector<double>& values) {
+    return {percentile(values, 0.5), percentile(values, 0.99), percentile(values, 1.0)};
+}

@@ -40,7 +40,9 @@ public:
     void playPad(int32_t pad);
     bool triggerStreamPad(int32_t pad);
     // The same without waiting: `applied` runs on the output thread as soon as the
-    // trigger has been applied, with whether the pad was accepted. It must not block.
+    // trigger has been applied, with whether the pad was accepted, and is destroyed
+    // there. It must not block, nor take a lock that a thread of normal priority can
+    // hold (posting to an io_context does), and should capture little.
     void triggerStreamPad(int32_t pad, std::function<void(bool accepted)> applied);
     bool playPad(int32_t pad, bool fromStream);
     void position(uint8_t value, bool left);

@@ -1,23 +1,55 @@
 #include "dmx/OutputQueue.h"
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cassert>
-#include <future>
+#include <cstdint>
+#include <string>
 #include <thread>
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace asio = boost::asio;
 
+// How work crosses to the queue thread. That thread may run at a real-time priority,
+// and a busy machine can keep a thread of normal priority off the CPU for many
+// milliseconds, so the queue thread must never wait for one: it takes no lock that a
+// caller can hold. Callers therefore never touch the io_context, whose scheduler lock
+// Asio holds while it wakes the thread that needs it next. A caller pushes its work
+// onto a lock-free list and writes an eventfd that only the queue thread's io_context
+// watches; the queue thread reads the eventfd, then takes the whole list in one
+// exchange and runs it oldest first. Reading first means that work the exchange
+// missed was pushed after the read, so its write wakes the thread again.
+// A caller of sync() waits on a futex word of its own call, on its own stack, which
+// the queue thread sets and then wakes. Setting and waking never block, and since no
+// word is shared between calls, no wake can go to the wrong caller or be lost to a
+// stale count, and no caller has to take turns for it. FUTEX_WAKE only names the
+// address, so the caller may return as soon as it sees the word set. Nobody spins.
+// What a post() hands in is freed on the queue thread; the node and the controller's
+// work are small blocks, which glibc frees into a per-thread cache or a lock-free bin.
 struct OutputQueue::Impl {
+    struct Handoff {
+        std::function<void()> work;
+        std::atomic<uint32_t>* finished;  // the waiting caller's word; none for post()
+        Handoff* next = nullptr;
+    };
+
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    asio::posix::stream_descriptor wakeups{io, eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    const int wakeupFd = wakeups.native_handle();
+    uint64_t wakeupCount = 0;
+    std::atomic<Handoff*> pending{nullptr};
     asio::steady_timer ticks{io};
     asio::steady_timer delayed{io};
     std::chrono::steady_clock::time_point firstTick;
@@ -27,8 +59,63 @@ struct OutputQueue::Impl {
     // generation tells it that its ticks are over.
     uint64_t generation = 0;
     std::function<void()> tick;
+    bool ending = false;
     std::thread thread;
     pid_t threadId = 0;
+
+    ~Impl() {
+        // Work posted after the queue's end was handed in never runs; it is freed here.
+        for (Handoff* h = pending.exchange(nullptr); h != nullptr;) {
+            Handoff* const next = h->next;
+            if (h->finished == nullptr)
+                delete h;
+            h = next;
+        }
+    }
+
+    void hand(Handoff* handoff) {
+        Handoff* head = pending.load(std::memory_order_relaxed);
+        do {
+            handoff->next = head;
+        } while (!pending.compare_exchange_weak(head, handoff, std::memory_order_release,
+                                                std::memory_order_relaxed));
+        [[maybe_unused]] const int written = eventfd_write(wakeupFd, 1);
+        assert(written == 0);
+    }
+
+    void awaitHandoffs() {
+        wakeups.async_read_some(asio::buffer(&wakeupCount, sizeof wakeupCount),
+                                [this](const boost::system::error_code& error, size_t) {
+                                    if (error)
+                                        return;
+                                    runHandoffs();
+                                    if (!ending)
+                                        awaitHandoffs();
+                                });
+    }
+
+    // Oldest first: the list holds the newest at its head.
+    void runHandoffs() {
+        Handoff* newest = pending.exchange(nullptr, std::memory_order_acquire);
+        Handoff* oldest = nullptr;
+        while (newest != nullptr) {
+            Handoff* const next = newest->next;
+            newest->next = oldest;
+            oldest = newest;
+            newest = next;
+        }
+        while (oldest != nullptr) {
+            Handoff* const next = oldest->next;  // a finished call is gone at once
+            oldest->work();
+            if (std::atomic<uint32_t>* const finished = oldest->finished) {
+                finished->store(1, std::memory_order_release);
+                syscall(SYS_futex, finished, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+            } else {
+                delete oldest;
+            }
+            oldest = next;
+        }
+    }
 
     void armTick() {
         ticks.expires_at(firstTick + period * tickNumber);
@@ -50,11 +137,12 @@ struct OutputQueue::Impl {
 };
 
 OutputQueue::OutputQueue(const char* label) : _impl(std::make_unique<Impl>()) {
-    _impl->thread = std::thread([this, name = std::string(label)] {
+    _impl->thread = std::thread([impl = _impl.get(), name = std::string(label)] {
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
         // The kernel's default 50 µs timer slack shows up directly as frame jitter.
         prctl(PR_SET_TIMERSLACK, 1UL);
-        _impl->io.run();
+        impl->awaitHandoffs();
+        impl->io.run();
     });
     sync([this] { _impl->threadId = gettid(); });
 }
@@ -65,16 +153,15 @@ OutputQueue::~OutputQueue() {
 
 void OutputQueue::sync(const std::function<void()>& work) {
     assert(std::this_thread::get_id() != _impl->thread.get_id());
-    std::promise<void> done;
-    asio::post(_impl->io, [&] {
-        work();
-        done.set_value();
-    });
-    done.get_future().wait();
+    std::atomic<uint32_t> finished{0};
+    Impl::Handoff handoff{std::cref(work), &finished};
+    _impl->hand(&handoff);
+    while (finished.load(std::memory_order_acquire) == 0)
+        syscall(SYS_futex, &finished, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
 }
 
 void OutputQueue::post(std::function<void()> work) {
-    asio::post(_impl->io, std::move(work));
+    _impl->hand(new Impl::Handoff{std::move(work), nullptr});
 }
 
 void OutputQueue::startTicks(std::chrono::nanoseconds period, std::function<void()> tick) {
@@ -107,10 +194,11 @@ pid_t OutputQueue::threadId() const {
 void OutputQueue::shutdown() {
     if (!_impl->thread.joinable())
         return;
-    asio::post(_impl->io, [impl = _impl.get()] {
+    post([impl = _impl.get()] {
         ++impl->generation;
         impl->ticks.cancel();
         impl->delayed.cancel();
+        impl->ending = true;
         impl->tick = nullptr;
         impl->work.reset();
     });

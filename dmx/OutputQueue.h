@@ -19,6 +19,7 @@ public:
     // Runs work on the queue and returns when it has run. Never call it from the queue.
     void sync(const std::function<void()>& work);
     // Runs work on the queue later, in order with every other call; returns at once.
+    // Work handed in before shutdown() still runs.
     void post(std::function<void()> work);
 
     // The following three are called only from work running on the queue.
@@ -28,7 +29,8 @@ public:
     // Replaces a step that is still pending.
     void after(std::chrono::nanoseconds delay, std::function<void()> step);
 
-    // Cancels both timers and ends the thread; nothing runs on the queue afterwards.
+    // Cancels both timers, runs the work handed in so far and ends the thread; nothing
+    // runs on the queue afterwards, and nothing may be handed in.
     void shutdown();
 
     // The queue thread's id in the kernel (gettid), by which the system can give it

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -386,6 +388,101 @@ TEST_F(ControllerTest, StreamTriggersNeverStopWhatIsRunning) {
     EXPECT_TRUE(controller->triggerStreamPad(9));
     EXPECT_EQ(controller->activePad(), 0);
     EXPECT_TRUE(dark(recorder.last(), 96, 136));
+}
+
+struct AsyncTrigger {
+    const char* name;
+    bool connect;
+    int32_t running;  // pad pressed on the desk before the trigger, 0 for none
+    int32_t pad;
+    int failure;  // errno of every frame from the trigger on, 0 when they are written
+    bool accepted;
+    bool strobeOnTheWire;  // when the answer comes, the last frame written shows the strobe
+};
+
+void PrintTo(const AsyncTrigger& trigger, std::ostream* out) {
+    *out << trigger.name;
+}
+
+class ControllerAsyncTrigger : public testing::TestWithParam<AsyncTrigger> {};
+
+TEST_P(ControllerAsyncTrigger, AnswersOnceOnTheOutputThreadWhenTheTriggerIsApplied) {
+    const AsyncTrigger& c = GetParam();
+    Recorder recorder;
+    Controller controller(recorder.adapter());
+    if (c.connect)
+        controller.connect("/dev/ttyUSB0");
+    if (c.running != 0)
+        controller.playPad(c.running);
+    if (c.failure != 0)
+        recorder.refuse(c.failure);
+
+    std::mutex mutex;
+    std::vector<bool> answers;
+    pid_t answeredOn = 0;
+    bool strobeOnTheWire = false;
+    controller.triggerStreamPad(c.pad, [&](bool accepted) {
+        const bool strobe = recorder.count() > 0 && channel(recorder.last(), 7) == 255;
+        const std::lock_guard lock(mutex);
+        answers.push_back(accepted);
+        answeredOn = gettid();
+        strobeOnTheWire = strobe;
+    });
+    // Work reaches the output thread in order, so when this returns the trigger and
+    // its answer are done.
+    const bool connected = controller.connected();
+
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], c.accepted);
+    EXPECT_EQ(answeredOn, controller.outputThreadId());
+    EXPECT_EQ(strobeOnTheWire, c.strobeOnTheWire);
+    EXPECT_EQ(connected, c.connect && c.failure == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerAsyncTrigger,
+                         testing::Values(AsyncTrigger{"closed", false, 0, 8, 0, false, false},
+                                         AsyncTrigger{"applied", true, 0, 8, 0, true, true},
+                                         AsyncTrigger{"padZero", true, 0, 0, 0, false, false},
+                                         AsyncTrigger{"padTen", true, 0, 10, 0, false, false},
+                                         AsyncTrigger{"repeatOfTheRunningPad", true, 8, 8, 0, true, true},
+                                         AsyncTrigger{"frameFails", true, 0, 8, EIO, false, false}));
+
+TEST_F(ControllerTest, SnapshotReportsTheLampInOneGo) {
+    struct Step {
+        const char* name;
+        std::function<void(Controller&)> step;
+        Controller::Snapshot expected;
+    };
+    const Step steps[] = {
+        {"new", [](Controller&) {}, {false, false, 0, "Bereit · Ausgang geschlossen", {96, 136}}},
+        {"blue after a bar move",
+         [](Controller& c) {
+             c.connect("/dev/ttyUSB0");
+             c.position(40, true);
+             c.blue();
+         },
+         {true, false, 0, "Verbunden · Blau · DMX links 40 / rechts 136", {40, 136}}},
+        {"scene",
+         [](Controller& c) { c.playPad(6); },
+         {true, false, 6, "Verbunden · Szene aktiv · DMX links 40 / rechts 136", {40, 136}}},
+        {"strobe",
+         [](Controller& c) { c.strobe(); },
+         {true, true, 8, "STROBO aktiv · DMX links 40 / rechts 136", {40, 136}}},
+        {"disconnected",
+         [](Controller& c) { c.disconnect(); },
+         {false, false, 0, "Getrennt · Dunkelbefehl gesendet", {40, 136}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step(*controller);
+        const Controller::Snapshot got = controller->snapshot();
+        EXPECT_EQ(got.connected, s.expected.connected);
+        EXPECT_EQ(got.flashing, s.expected.flashing);
+        EXPECT_EQ(got.activePad, s.expected.activePad);
+        EXPECT_EQ(got.status, s.expected.status);
+        EXPECT_EQ(got.positions, s.expected.positions);
+    }
 }
 
 TEST_F(ControllerTest, StrobeEndsAfterOneSecondAndASecondPressStopsIt) {
