@@ -234,7 +234,7 @@ TEST(ConnectStream, TikFinityTestFiresThePadChosenInThePopUp) {
 
     rig.click("previewToggle");
     EXPECT_EQ(rig.text("previewStatus"), QStringLiteral("Testempfang aus"));
-    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
 }
 
 TEST(ConnectStream, ClosedWindowKeepsItsStateAndBothInputsServe) {
@@ -273,7 +273,7 @@ TEST(ConnectStream, StopClosesTheWindowAndFreesBothPorts) {
 
     rig.stream.stop();
     EXPECT_FALSE(rig.stream.window()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
     QTcpServer webhook;
     QTcpServer preview;
     EXPECT_TRUE(webhook.listen(QHostAddress::LocalHost, webhookPort));

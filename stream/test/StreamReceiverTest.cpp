@@ -4,7 +4,7 @@
 
 #include "testing/Wait.h"
 
-#include <QAbstractEventDispatcher>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -104,14 +107,50 @@ private:
     QByteArray _received;
 };
 
+// A trigger that answers at once, as a controller does.
+StreamTrigger answering(bool accepted) {
+    return [accepted](int32_t, std::function<void(bool)> applied) { applied(accepted); };
+}
+
+// The pads a receiver fired. The trigger runs on a stream thread, the test on the main one.
+class Triggers {
+public:
+    // Records each pad, times `sign`.
+    StreamTrigger trigger(int32_t sign = 1) {
+        return [this, sign](int32_t pad, std::function<void(bool)> applied) {
+            {
+                const std::lock_guard lock(_mutex);
+                _pads.push_back(sign * pad);
+            }
+            applied(_accepting.load());
+        };
+    }
+    std::vector<int32_t> pads() const {
+        const std::lock_guard lock(_mutex);
+        return _pads;
+    }
+    void clear() {
+        const std::lock_guard lock(_mutex);
+        _pads.clear();
+    }
+    void accept(bool accepting) { _accepting = accepting; }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<int32_t> _pads;
+    std::atomic<bool> _accepting = true;
+};
+
+// The descriptors this process holds.
+qsizetype openDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
 class StreamReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         receiver.setStatusChanged([this](const QString& text) { statuses << text; });
-        receiver.start([this](int32_t pad) {
-            pads.push_back(pad);
-            return accepting;
-        });
+        receiver.start(triggers.trigger());
         ASSERT_TRUE(waitUntil([this] { return receiver.ready(); }));
         port = uint16_t(QUrl(receiver.linkForPad(1)).port());
         ASSERT_NE(port, 0);
@@ -125,8 +164,7 @@ protected:
 
     StreamReceiver receiver{0, kToken};
     uint16_t port = 0;
-    bool accepting = true;
-    std::vector<int32_t> pads;
+    Triggers triggers;
     QStringList statuses;
 };
 
@@ -186,8 +224,8 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
     };
     for (const Exchange& exchange : exchanges) {
         SCOPED_TRACE(exchange.name);
-        pads.clear();
-        accepting = exchange.accepting;
+        triggers.clear();
+        triggers.accept(exchange.accepting);
         const auto client = connect();
         for (const QByteArray& chunk : exchange.chunks) {
             ASSERT_TRUE(client->send(chunk));
@@ -198,7 +236,7 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
             client->endSending();
         ASSERT_TRUE(client->waitForClose());
         EXPECT_EQ(client->received(), exchange.expected);
-        EXPECT_EQ(pads, exchange.pads);
+        EXPECT_EQ(triggers.pads(), exchange.pads);
     }
 }
 
@@ -217,7 +255,7 @@ TEST_F(StreamReceiverTest, closesSilentConnectionsAfterThreeSeconds) {
     }
     // Only a lower bound: a slow machine makes the close later, never earlier.
     EXPECT_GE(elapsed.elapsed(), 2500);
-    EXPECT_TRUE(pads.empty());
+    EXPECT_TRUE(triggers.pads().empty());
 }
 
 TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
@@ -236,7 +274,7 @@ TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
         ASSERT_TRUE(client->waitForClose());
         EXPECT_EQ(client->received(), answer("204 No Content"));
     }
-    EXPECT_EQ(pads, std::vector<int32_t>(32, 1));
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>(32, 1));
 }
 
 // An answered connection gives up its place at once, also when its peer keeps its end
@@ -255,25 +293,21 @@ TEST_F(StreamReceiverTest, servesTheThirtyThirdWhileAnsweredPeersKeepTheirEnds) 
     EXPECT_EQ(next->received(), answer("204 No Content"));
     std::vector<int32_t> expected(32, 1);
     expected.push_back(2);
-    EXPECT_EQ(pads, expected);
+    EXPECT_EQ(triggers.pads(), expected);
 }
 
-// Nothing of a served connection stays behind once Qt has deleted what was let go:
-// no socket, and no timer waiting in the event loop for a lifetime that is over.
+// Nothing of a served connection stays behind: no socket, and no connection object
+// with a timer waiting for a lifetime that is over.
 TEST_F(StreamReceiverTest, leavesNothingOfClosedConnectionsBehind) {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const qsizetype before = dispatcher->children().size();
+    const qsizetype before = openDescriptors();
     for (int i = 0; i < 20; ++i) {
         const auto client = connect();
         ASSERT_TRUE(client->send(get("3")));
         ASSERT_TRUE(client->waitForClose());
     }
-    ASSERT_TRUE(waitUntil([this] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return receiver.findChildren<QTcpSocket*>().isEmpty();
-    }));
-    EXPECT_EQ(dispatcher->children().size(), before);
-    EXPECT_EQ(pads, std::vector<int32_t>(20, 3));
+    ASSERT_TRUE(waitUntil([this] { return receiver.connectionCount() == 0; }));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>(20, 3));
 }
 
 TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
@@ -291,29 +325,26 @@ TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
     EXPECT_EQ(receiver.linkForPad(2), "http://127.0.0.1:0" + kPrefix + '2');
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
 
-    receiver.start([this](int32_t pad) {
-        pads.push_back(-pad);
-        return true;
-    });
+    receiver.start(triggers.trigger(-1));
     ASSERT_TRUE(waitUntil([this] { return receiver.ready(); }));
     port = uint16_t(QUrl(receiver.linkForPad(1)).port());
     const auto later = connect();
     ASSERT_TRUE(later->send(get("7")));
     ASSERT_TRUE(later->waitForClose());
     EXPECT_EQ(later->received(), answer("204 No Content"));
-    EXPECT_EQ(pads, (std::vector<int32_t>{3, -7}));
+    EXPECT_EQ(triggers.pads(), (std::vector<int32_t>{3, -7}));
     EXPECT_EQ(statuses, (QStringList{"Empfang AN", "Empfang AN"}));
 }
 
 TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
-    bool replaced = false;
-    receiver.start([&replaced](int32_t) { return replaced = true; });
+    std::atomic<bool> replaced = false;
+    receiver.start([&replaced](int32_t, std::function<void(bool)> applied) { applied(replaced = true); });
     const auto client = connect();
     ASSERT_TRUE(client->send(get("8")));
     ASSERT_TRUE(client->waitForClose());
     EXPECT_EQ(client->received(), answer("204 No Content"));
     EXPECT_FALSE(replaced);
-    EXPECT_EQ(pads, std::vector<int32_t>{8});
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>{8});
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
 }
 
@@ -348,14 +379,14 @@ TEST_F(StreamReceiverTest, servesCurl) {
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
-        pads.clear();
+        triggers.clear();
         QProcess curl;
         curl.start("/usr/bin/curl", QStringList{"-sS", "-i", "--max-time", "10"} + call.arguments +
                                         QStringList{receiver.linkForPad(call.pad.toInt())});
         ASSERT_TRUE(waitUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20s));
         EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
         EXPECT_EQ(curl.readAllStandardOutput(), call.expected);
-        EXPECT_EQ(pads, call.pads);
+        EXPECT_EQ(triggers.pads(), call.pads);
     }
 }
 
@@ -366,7 +397,7 @@ TEST(StreamReceiverPortTest, reportsATakenPortAndStartsOnceItIsFree) {
     StreamReceiver receiver(taken, kToken);
     QStringList statuses;
     receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
-    const auto trigger = [](int32_t) { return true; };
+    const StreamTrigger trigger = answering(true);
 
     receiver.start(trigger);
     ASSERT_TRUE(waitUntil([&statuses] { return !statuses.isEmpty(); }));
@@ -385,9 +416,9 @@ TEST(StreamReceiverPortTest, ignoresAReplacedListener) {
     StreamReceiver receiver(0, kToken);
     QStringList statuses;
     receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
-    receiver.start([](int32_t) { return true; });
+    receiver.start(answering(true));
     receiver.stop();
-    receiver.start([](int32_t) { return true; });
+    receiver.start(answering(true));
     ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
 }
@@ -400,12 +431,12 @@ TEST(StreamReceiverPortTest, reportsWhenNoSocketCanBeMade) {
     receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
     {
         FullDescriptorTable full;
-        receiver.start([](int32_t) { return true; });
+        receiver.start(answering(true));
     }
     EXPECT_EQ(statuses, QStringList{"Empfang konnte nicht starten."});
     EXPECT_FALSE(receiver.ready());
 
-    receiver.start([](int32_t) { return true; });
+    receiver.start(answering(true));
     ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
     EXPECT_EQ(statuses, (QStringList{"Empfang konnte nicht starten.", "Empfang AN"}));
 }

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -180,7 +179,7 @@ TEST_F(PreviewEndpoint, AnswersEveryRequestAsTheProtocolSays) {
         EXPECT_EQ(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact), bytes);
         EXPECT_EQ(fired, example.fires ? 1 : 0);
     }
-    EXPECT_FALSE(client.closed);
+    EXPECT_FALSE(client.closed());
 }
 
 TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
@@ -189,13 +188,13 @@ TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
     const QStringList names{"GetInfo", "GetActions", "GetEvents", "Nonsense"};
     constexpr int count = 60;
     for (int i = 0; i < count; ++i) {
-        client.socket.sendTextMessage(
-            QStringLiteral(R"({"id":"%1","request":"%2"})").arg(i).arg(names[i % names.size()]));
+        client.send(
+            QStringLiteral(R"({"id":"%1","request":"%2"})").arg(i).arg(names[i % names.size()]).toUtf8());
     }
-    ASSERT_TRUE(waitUntil([&] { return client.replies.size() == count || client.closed; }));
-    ASSERT_EQ(client.replies.size(), count);
+    ASSERT_TRUE(waitUntil([&] { return client.replies().size() == count || client.closed(); }));
+    ASSERT_EQ(client.replies().size(), count);
     for (int i = 0; i < count; ++i)
-        EXPECT_EQ(QJsonDocument::fromJson(client.replies[i].toUtf8())["id"], QString::number(i));
+        EXPECT_EQ(QJsonDocument::fromJson(client.replies()[i].toUtf8())["id"], QString::number(i));
 }
 
 TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
@@ -210,15 +209,13 @@ TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
 TEST_F(PreviewEndpoint, IgnoresBinaryAndControlMessages) {
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    bool ponged = false;
-    QObject::connect(&client.socket, &QWebSocket::pong, &client.socket, [&] { ponged = true; });
-    client.socket.sendBinaryMessage(R"({"id":"1","request":"GetEvents"})");
-    client.socket.ping("are you there");
-    EXPECT_TRUE(waitUntil([&] { return ponged; }));
+    client.send(R"({"id":"1","request":"GetEvents"})", true);
+    client.ping();
+    EXPECT_TRUE(client.waitFor([&] { return client.ponged(); }));
     client.ask(R"({"id":"2","request":"GetEvents"})");
-    ASSERT_EQ(client.replies.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(client.replies[0].toUtf8())["id"], "2");
-    EXPECT_FALSE(client.closed);
+    ASSERT_EQ(client.replies().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(client.replies()[0].toUtf8())["id"], "2");
+    EXPECT_FALSE(client.closed());
 }
 
 // Takes the complete frames from the front of what a client received; answers how many.
@@ -262,7 +259,7 @@ TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
         requests += clientFrame(0x1, R"({"id":")" + QByteArray::number(i) + R"(","request":"GetActions"})");
     socket.write(requests);
     int replies = 0;
-    qint64 mostQueued = 0;
+    int64_t mostQueued = 0;
     EXPECT_TRUE(waitUntil(
         [&] {
             mostQueued = std::max(mostQueued, preview.queuedBytes());
@@ -314,14 +311,14 @@ TEST_F(PreviewEndpoint, ServesSixteenClientsAndTurnsAwayTheSeventeenth) {
 
     // The client's side closes before the endpoint has read the close message, so a new
     // client may come too early at first.
-    clients.front()->socket.close();
+    clients.front()->close();
     std::vector<std::unique_ptr<PreviewClient>> next;
     EXPECT_TRUE(waitUntil([&] {
         next.push_back(std::make_unique<PreviewClient>(port));
         return next.back()->opens();
     }));
     for (const auto& client : clients)
-        EXPECT_EQ(client->closed, client == clients.front());
+        EXPECT_EQ(client->closed(), client == clients.front());
 }
 
 TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
@@ -351,7 +348,7 @@ TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
 
     preview.stop();
     EXPECT_EQ(preview.port(), 0);
-    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_TRUE(handshaking.waitClosed());
     PreviewClient late(port);
     EXPECT_FALSE(late.opens());
@@ -363,12 +360,12 @@ TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
     whilePreviewing = [this] { preview.stop(); };
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    client.socket.sendTextMessage(R"({"id":"7","request":"DoAction",)"
-                                  R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                                  R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
-    ASSERT_TRUE(waitUntil([&] { return client.closed; }));
+    client.send(R"({"id":"7","request":"DoAction",)"
+                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
+    ASSERT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_EQ(fired, 1);
-    EXPECT_TRUE(client.replies.isEmpty());
+    EXPECT_TRUE(client.replies().isEmpty());
 }
 
 TEST_F(PreviewEndpoint, StopsAndReportsWhenItCanAcceptNoMoreConnections) {
@@ -380,10 +377,11 @@ TEST_F(PreviewEndpoint, StopsAndReportsWhenItCanAcceptNoMoreConnections) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The kernel completes the connection in the listen queue; accepting it needs a descriptor.
-    ASSERT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     {
         FullDescriptorTable full;
+        // The kernel completes the connection in the listen queue; accepting it needs a
+        // descriptor, and the endpoint's threads accept at once.
+        ASSERT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         EXPECT_TRUE(waitUntil([this] { return reports.size() == 2; }));
     }
     ::close(waiting);
