@@ -4,6 +4,7 @@
 #include "stream/LinkToken.h"
 
 #include "stream/test/PreviewClient.h"
+#include "stream/test/ThreadCount.h"
 
 #include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
@@ -27,11 +28,13 @@
 #include <QStyleOptionComboBox>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -278,6 +281,43 @@ TEST(ConnectStream, StopClosesTheWindowAndFreesBothPorts) {
     QTcpServer preview;
     EXPECT_TRUE(webhook.listen(QHostAddress::LocalHost, webhookPort));
     EXPECT_TRUE(preview.listen(QHostAddress::LocalHost, previewPort));
+}
+
+// What the desk's reception indicator is built on: the status texts of the webhook
+// reception and every pad a webhook call or a TikFinity test fired, on the main thread.
+TEST(ConnectStream, TellsTheMainThreadOfWebhookStatusAndFiredPads) {
+    const qsizetype threadsBefore = threadsNamed("stream.net");
+    {
+        StreamRig rig;
+        QStringList statuses;
+        std::vector<int32_t> fired;
+        const auto onMainThread = [] {
+            return QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+        QObject::connect(&rig.stream, &ConnectStream::webhookStatusChanged, &rig.stream,
+                         [&](const QString& text) {
+                             EXPECT_TRUE(onMainThread());
+                             statuses << text;
+                         });
+        QObject::connect(&rig.stream, &ConnectStream::padFired, &rig.stream, [&](int32_t pad) {
+            EXPECT_TRUE(onMainThread());
+            fired.push_back(pad);
+        });
+        ASSERT_TRUE(rig.startBoth());
+        EXPECT_EQ(threadsNamed("stream.net"), threadsBefore + 2) << "both inputs on the same two threads";
+        const QString link = rig.copyLink(4);
+        EXPECT_EQ(call(link), QStringLiteral("503"));
+
+        rig.controller.connect(rig.lamp.path());
+        EXPECT_EQ(call(link), QStringLiteral("204"));
+        PreviewClient client(rig.stream.previewPort());
+        ASSERT_TRUE(client.opens());
+        EXPECT_EQ(json(client.ask(kDoAction)), kAccepted);
+        EXPECT_TRUE(waitUntil([&] { return fired.size() >= 2; }));
+        EXPECT_EQ(fired, (std::vector<int32_t>{4, 2}));
+        EXPECT_EQ(statuses, QStringList{kReceiving});
+    }
+    EXPECT_EQ(threadsNamed("stream.net"), threadsBefore);
 }
 
 // The window and its texts; re-run on a real X server (StreamWindowOnX11).

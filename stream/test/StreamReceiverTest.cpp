@@ -1,6 +1,7 @@
 #include "stream/StreamReceiver.h"
 
 #include "stream/test/FullDescriptorTable.h"
+#include "stream/test/ThreadCount.h"
 
 #include "testing/Wait.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -17,12 +19,14 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +67,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool connected() const { return _connected; }
+    int descriptor() const { return _fd; }
 
     // Sends everything while the event loop runs.
     bool send(const QByteArray& bytes) {
@@ -336,6 +341,81 @@ TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
     EXPECT_EQ(statuses, (QStringList{"Empfang AN", "Empfang AN"}));
 }
 
+// Callers keep coming from another thread while the receiver stops. When stop returns,
+// the port is free at once, and nothing of the run comes afterwards: no trigger, and no
+// fired pad or status, although some were still on their way to the main thread.
+TEST_F(StreamReceiverTest, stopEndsEveryHandlerAndFreesThePortBeforeItReturns) {
+    std::vector<int32_t> fired;
+    QObject::connect(&receiver, &StreamReceiver::fired, &receiver,
+                     [&fired](int32_t pad) { fired.push_back(pad); });
+    std::atomic<bool> calling = true;
+    std::atomic<int> answered = 0;
+    std::atomic<int> triedAfterStop = 0;
+    std::atomic<bool> stopped = false;
+    std::thread callers([&] {
+        while (calling) {
+            Client client(port);
+            if (stopped)
+                ++triedAfterStop;
+            // Driven by hand: the main thread is busy stopping.
+            std::string received;
+            const int fd = client.descriptor();
+            const QByteArray request = get("4");
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            pollfd readable{fd, POLLIN, 0};
+            char chunk[512];
+            ssize_t got = 1;
+            while (got > 0 && ::poll(&readable, 1, 200) == 1 &&
+                   (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+                received.append(chunk, size_t(got));
+            answered += received.starts_with("HTTP/1.1 204") ? 1 : 0;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered >= 20 && fired.size() >= 5; }));
+
+    receiver.stop();
+    stopped = true;
+    const std::size_t triggered = triggers.pads().size();
+    const std::size_t firedAtStop = fired.size();
+    const int free = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // As every listener binds, past the closed connections that wait out their time.
+    const int reuse = 1;
+    ::setsockopt(free, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    EXPECT_EQ(::bind(free, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << errno;
+    EXPECT_EQ(::listen(free, 1), 0) << errno;
+    ::close(free);
+
+    EXPECT_TRUE(waitUntil([&] { return triedAfterStop >= 20; }));
+    calling = false;
+    callers.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(triggers.pads().size(), triggered);
+    EXPECT_EQ(fired.size(), firedAtStop);
+    EXPECT_EQ(statuses, QStringList{"Empfang AN"});
+    EXPECT_EQ(receiver.connectionCount(), 0);
+}
+
+// Each accepted call reaches the main thread as a fired pad; refused ones do not.
+TEST_F(StreamReceiverTest, reportsFiredPadsOnTheMainThread) {
+    std::vector<int32_t> fired;
+    QObject::connect(&receiver, &StreamReceiver::fired, &receiver, [&fired](int32_t pad) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        fired.push_back(pad);
+    });
+    for (const auto& [pad, accepted] : {std::pair{"5", true}, {"6", false}, {"7", true}}) {
+        triggers.accept(accepted);
+        const auto client = connect();
+        ASSERT_TRUE(client->send(get(pad)));
+        ASSERT_TRUE(client->waitForClose());
+    }
+    EXPECT_TRUE(waitUntil([&] { return fired.size() >= 2; }));
+    EXPECT_EQ(fired, (std::vector<int32_t>{5, 7}));
+}
+
 TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
     std::atomic<bool> replaced = false;
     receiver.start([&replaced](int32_t, std::function<void(bool)> applied) { applied(replaced = true); });
@@ -439,6 +519,20 @@ TEST(StreamReceiverPortTest, reportsWhenNoSocketCanBeMade) {
     receiver.start(answering(true));
     ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
     EXPECT_EQ(statuses, (QStringList{"Empfang konnte nicht starten.", "Empfang AN"}));
+}
+
+TEST(StreamReceiverLifetime, noThreadOutlivesTheReceiver) {
+    const qsizetype before = threadsNamed("stream.net");
+    {
+        StreamReceiver receiver(0, kToken);
+        EXPECT_EQ(threadsNamed("stream.net"), before + 2);
+        receiver.start(answering(true));
+        ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
+        Client client(uint16_t(QUrl(receiver.linkForPad(1)).port()));
+        ASSERT_TRUE(client.send(get("1")));
+        // Destroyed while the call may still be open.
+    }
+    EXPECT_EQ(threadsNamed("stream.net"), before);
 }
 
 TEST(StreamReceiverPortTest, givesLinksBeforeStart) {

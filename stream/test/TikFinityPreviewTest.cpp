@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -275,6 +277,82 @@ TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
     EXPECT_EQ(preview.queuedBytes(), 0);
 }
 
+// A client that stops reading altogether. The endpoint answers what fits into the
+// connection and then reads no more from it, so the client's own sending stalls, while
+// what the endpoint holds for it stays at one message and one reply. Once the client
+// reads again, every request it got out is answered.
+TEST_F(PreviewEndpoint, PausesAClientThatStopsReading) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window, so that the endpoint's replies back up soon.
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray opening = openingRequest(port, "Origin: " + allowedOrigin + "\r\n");
+    ASSERT_EQ(::send(fd, opening.constData(), size_t(opening.size()), MSG_NOSIGNAL), opening.size());
+    QByteArray received;
+    char chunk[16384];
+    while (!received.contains("\r\n\r\n")) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        ASSERT_GT(got, 0);
+        received.append(chunk, got);
+    }
+    ASSERT_TRUE(received.startsWith("HTTP/1.1 101 "));
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    const QByteArray request = clientFrame(0x1, R"({"id":"1","request":"GetActions"})");
+    // Far more than the kernel buffers on both sides of a connection take.
+    constexpr qint64 limit = 64 << 20;
+    QByteArray batch;
+    for (int i = 0; i < 1000; ++i)
+        batch += request;
+    qint64 sent = 0;
+    qsizetype next = 0;
+    int64_t mostQueued = 0;
+    bool stalled = false;
+    while (!stalled && sent < limit) {
+        mostQueued = std::max(mostQueued, preview.queuedBytes());
+        const ssize_t written =
+            ::send(fd, batch.constData() + next, size_t(batch.size() - next), MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += written;
+            next = (next + written) % batch.size();
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        pollfd writable{fd, POLLOUT, 0};
+        stalled = ::poll(&writable, 1, 200) == 0;
+    }
+    EXPECT_TRUE(stalled) << "the endpoint kept reading from a client that reads nothing";
+    EXPECT_LE(mostQueued, 32768 + 1024);
+
+    // The request begun last goes out whole, then the client reads everything.
+    qint64 rest = (request.size() - sent % request.size()) % request.size();
+    const qint64 requests = (sent + rest) / request.size();
+    qint64 replies = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mostQueued = std::max(mostQueued, preview.queuedBytes());
+            if (rest > 0) {
+                const ssize_t written = ::send(fd, batch.constData() + next, size_t(rest), MSG_NOSIGNAL);
+                rest -= std::max<ssize_t>(written, 0);
+                next += std::max<ssize_t>(written, 0);
+            }
+            for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                received.append(chunk, got);
+            replies += takeFrames(received);
+            return replies == requests;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(replies, requests);
+    EXPECT_LE(mostQueued, 32768 + 1024);
+    ::close(fd);
+}
+
 TEST_F(PreviewEndpoint, DropsTheConnectionWithoutReply) {
     const struct {
         const char* name;
@@ -348,6 +426,11 @@ TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
 
     preview.stop();
     EXPECT_EQ(preview.port(), 0);
+    {
+        // Free the moment stop returns.
+        QTcpServer free;
+        EXPECT_TRUE(free.listen(QHostAddress::LocalHost, port));
+    }
     EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_TRUE(handshaking.waitClosed());
     PreviewClient late(port);
