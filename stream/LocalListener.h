@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 
 // The TCP listener of one stream input on 127.0.0.1: binds on the caller's thread, then
 // accepts on the stream threads and hands each connection over with its place among
@@ -35,6 +36,17 @@ public:
     // Once, after a successful open. `accepted` and `failed` run on a stream thread;
     // `failed` once, when accepting fails, after which nothing is accepted any more.
     void start(Accepted accepted, std::function<void()> failed);
+    // start, with each connection made on `run`, put into its set and begun.
+    template <typename Connection, typename Run>
+    void serve(const std::shared_ptr<Run>& run, std::function<void()> failed) {
+        start(
+            [run](boost::asio::ip::tcp::socket socket, ConnectionPlace place) {
+                auto connection = std::make_shared<Connection>(std::move(socket), std::move(place), run);
+                run->connections.insert(connection);
+                connection->begin();
+            },
+            std::move(failed));
+    }
     // Stops accepting and frees the port. When it returns, no handler of the listener
     // runs any more. Never from a stream thread.
     void close();

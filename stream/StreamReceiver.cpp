@@ -60,29 +60,24 @@ void StreamReceiver::start(StreamTrigger trigger) {
             },
             Qt::QueuedConnection);
     };
-    _listener->start(
-        [shared = _run](boost::asio::ip::tcp::socket socket, ConnectionPlace place) {
-            auto connection =
-                std::make_shared<WebhookConnection>(std::move(socket), std::move(place), shared);
-            shared->connections.insert(connection);
-            connection->begin();
-        },
-        [this, run] {
-            QMetaObject::invokeMethod(
-                this, [this, run] { fail(run); }, Qt::QueuedConnection);
-        });
+    _listener->serve<WebhookConnection>(_run, [this, run] {
+        QMetaObject::invokeMethod(
+            this, [this, run] { fail(run); }, Qt::QueuedConnection);
+    });
     QMetaObject::invokeMethod(
         this, [this, run] { listened(run); }, Qt::QueuedConnection);
 }
 
 void StreamReceiver::stop() {
     _ready = false;
+    // Requests complete from now on are answered 503, as without a trigger.
+    if (_run)
+        _run->stopped = true;
     if (_listener) {
         _listener->close();
         _listener.reset();
     }
     if (_run) {
-        _run->stopped = true;
         _run->connections.endAll();
         _run.reset();
     }

@@ -54,17 +54,10 @@ void TikFinityPreview::start(std::function<bool()> preview) {
                 this, [this, run, done = std::move(done)] { runPreview(run, done); }, Qt::QueuedConnection);
         };
     }
-    _listener->start(
-        [shared = _run](boost::asio::ip::tcp::socket socket, ConnectionPlace place) {
-            auto connection =
-                std::make_shared<PreviewConnection>(std::move(socket), std::move(place), shared);
-            shared->connections.insert(connection);
-            connection->begin();
-        },
-        [this, run] {
-            QMetaObject::invokeMethod(
-                this, [this, run] { fail(run); }, Qt::QueuedConnection);
-        });
+    _listener->serve<PreviewConnection>(_run, [this, run] {
+        QMetaObject::invokeMethod(
+            this, [this, run] { fail(run); }, Qt::QueuedConnection);
+    });
     QMetaObject::invokeMethod(
         this, [this, run] { listened(run); }, Qt::QueuedConnection);
 }
