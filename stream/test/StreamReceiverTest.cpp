@@ -34,6 +34,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitized = true;
+#elif defined(__has_feature)
+constexpr bool threadSanitized = __has_feature(thread_sanitizer);
+#else
+constexpr bool threadSanitized = false;
+#endif
+
 const QString kToken = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
 const QByteArray kPrefix = "/light/" + kToken.toLatin1() + '/';
 
@@ -430,6 +438,8 @@ TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
 
 // curl as a real HTTP client: its view of each answer, field by field as sent.
 TEST_F(StreamReceiverTest, servesCurl) {
+    if (threadSanitized)
+        GTEST_SKIP() << "runs curl, and ThreadSanitizer cannot follow a process that forks";
     QTemporaryFile largeBody;
     ASSERT_TRUE(largeBody.open());
     largeBody.write(QByteArray(131073, 'b'));
