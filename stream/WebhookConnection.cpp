@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include <sys/socket.h>
+
 namespace asio = boost::asio;
 
 namespace {
@@ -153,9 +155,21 @@ void WebhookConnection::applied(int32_t pad, bool accepted) {
 }
 
 void WebhookConnection::answer(int32_t status) {
-    asio::async_write(
-        _socket, asio::buffer(answerBytes(status)),
-        [self = shared_from_this()](boost::system::error_code error, std::size_t) { self->answered(error); });
+    const std::string& bytes = answerBytes(status);
+    // MSG_MORE holds the answer back until the sending side closes, so that both leave
+    // in one segment. The kernel takes so small an answer whole; what it might not take
+    // follows as usual.
+    _socket.async_send(
+        asio::buffer(bytes), MSG_MORE,
+        [self = shared_from_this(), &bytes](boost::system::error_code error, std::size_t sent) {
+            if (error || sent == bytes.size()) {
+                self->answered(error);
+                return;
+            }
+            asio::async_write(
+                self->_socket, asio::buffer(bytes.data() + sent, bytes.size() - sent),
+                [self](boost::system::error_code error, std::size_t) { self->answered(error); });
+        });
 }
 
 // The answer is in the kernel: the connection gives up its place among the 32. The
