@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -33,20 +34,20 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kFrame{16};
+    static constexpr std::chrono::milliseconds kEarly{1};
 
+    // Qt's timers count whole milliseconds: armed a millisecond early, the timer then
+    // waits for its deadline itself, so that its lateness is the main thread's and not
+    // the rounding's.
     void arm() {
-        _timer.start(
-            std::chrono::ceil<std::chrono::milliseconds>(std::max(_next - Clock::now(), Clock::duration{})));
+        const auto ahead = std::chrono::floor<std::chrono::milliseconds>(_next - Clock::now()) - kEarly;
+        _timer.start(std::max(ahead, std::chrono::milliseconds(0)));
     }
 
     void tick() {
-        const auto now = Clock::now();
-        // A timer may come a little early: it waits for its deadline as a frame would.
-        if (now < _next) {
-            while (Clock::now() < _next) {
-            }
+        while (Clock::now() < _next) {
         }
-        _lateness.push_back(milliseconds(std::max(Clock::now() - _next, Clock::duration{})));
+        _lateness.push_back(milliseconds(Clock::now() - _next));
         const auto until = Clock::now() + _work;
         while (Clock::now() < until) {
         }
