@@ -5,8 +5,20 @@
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
+namespace {
+
+// How long a caller beyond the bound waits for a place, and how often it looks.
+constexpr std::chrono::milliseconds kGrace(20);
+constexpr std::chrono::microseconds kLookAgain(100);
+
+}  // namespace
+
 LocalListener::LocalListener(asio::io_context& context, std::size_t bound)
-    : _context(context), _strand(asio::make_strand(context)), _acceptor(_strand), _bound(bound) {}
+    : _context(context),
+      _strand(asio::make_strand(context)),
+      _acceptor(_strand),
+      _look(_strand),
+      _bound(bound) {}
 
 LocalListener::~LocalListener() {
     close();
@@ -45,6 +57,7 @@ void LocalListener::close() {
     asio::post(_strand, [this, &closed] {
         boost::system::error_code ignored;
         _acceptor.close(ignored);
+        _look.cancel();
         closed.set_value();
     });
     closed.get_future().wait();
@@ -54,19 +67,54 @@ void LocalListener::close() {
 }
 
 void LocalListener::accept() {
+    if (_open->load() >= _bound)
+        waitForPlace();
+    else
+        acceptOne();
+}
+
+// At the bound, a caller waits in the kernel's queue for a moment: under a flood a place
+// comes free within it, and the caller is served instead of refused. One that still
+// finds every place taken then is refused.
+void LocalListener::waitForPlace() {
+    _acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code error) {
+        if (error)
+            return end(error);
+        _waitingSince = std::chrono::steady_clock::now();
+        lookForPlace();
+    });
+}
+
+void LocalListener::lookForPlace() {
+    if (_open->load() < _bound || std::chrono::steady_clock::now() - _waitingSince >= kGrace) {
+        acceptOne();
+        return;
+    }
+    _look.expires_after(kLookAgain);
+    _look.async_wait([this](boost::system::error_code error) {
+        if (error || !_acceptor.is_open())
+            return end(error ? error : asio::error::operation_aborted);
+        lookForPlace();
+    });
+}
+
+void LocalListener::acceptOne() {
     // Each connection on a strand of its own: the two threads serve different callers.
     _acceptor.async_accept(
         asio::make_strand(_context), [this](boost::system::error_code error, tcp::socket socket) {
-            if (error) {
-                if (_acceptor.is_open())
-                    _failed();
-                _ending.set_value();
-                return;
-            }
+            if (error)
+                return end(error);
             if (std::optional<ConnectionPlace> place = ConnectionPlace::take(_open, _bound))
                 _accepted(std::move(socket), std::move(*place));
             else
                 socket.close(error);
             accept();
         });
+}
+
+void LocalListener::end(boost::system::error_code error) {
+    // Closed by close(), or accepting failed.
+    if (error != asio::error::operation_aborted && _acceptor.is_open())
+        _failed();
+    _ending.set_value();
 }

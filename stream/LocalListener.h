@@ -4,8 +4,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,7 +16,7 @@
 
 // The TCP listener of one stream input on 127.0.0.1: binds on the caller's thread, then
 // accepts on the stream threads and hands each connection over with its place among
-// the input's open connections. A connection beyond the bound is closed at once.
+// the input's open connections. A connection beyond the bound is closed without an answer.
 class LocalListener {
 public:
     enum class Opening {
@@ -53,10 +55,16 @@ public:
 
 private:
     void accept();
+    void waitForPlace();
+    void lookForPlace();
+    void acceptOne();
+    void end(boost::system::error_code error);
 
     boost::asio::io_context& _context;
     boost::asio::strand<boost::asio::io_context::executor_type> _strand;
     boost::asio::ip::tcp::acceptor _acceptor;
+    boost::asio::steady_timer _look;
+    std::chrono::steady_clock::time_point _waitingSince;
     const std::size_t _bound;
     const ConnectionPlace::Count _open = ConnectionPlace::count();
     uint16_t _port = 0;
