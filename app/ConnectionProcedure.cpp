@@ -1,27 +1,26 @@
 #include "app/ConnectionProcedure.h"
 
-#include "app/Panel.h"
+#include "app/ConnectionSteps.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-ConnectionProcedure::ConnectionProcedure(Panel& panel, BusyCheck busyCheck)
-    : _panel(panel), _busyCheck(std::move(busyCheck)) {}
+ConnectionProcedure::ConnectionProcedure(ConnectionSteps& steps, BusyCheck busyCheck)
+    : _steps(steps), _busyCheck(std::move(busyCheck)) {}
 
 QString ConnectionProcedure::twinPath(QString path) {
     return path.replace(QStringLiteral("/dev/cu."), QStringLiteral("/dev/tty."));
 }
 
 void ConnectionProcedure::run() {
-    if (_panel.controller().connected()) {
-        _panel.stopDesk();
-        _panel.update();
+    if (_steps.connected()) {
+        _steps.closeConnection();
+        _steps.update();
         return;
     }
 
-    const std::optional<QString> before = _panel.selectedPath();
-    _panel.refreshPorts();
-    const std::optional<QString> path = _panel.selectedPath();
+    const std::optional<QString> before = _steps.selectedPath();
+    _steps.refreshPorts();
+    const std::optional<QString> path = _steps.selectedPath();
     if (!path)
         return;  // the rescan has set the port hint
     if (path != before) {
@@ -33,7 +32,7 @@ void ConnectionProcedure::run() {
 
     const QString twin = twinPath(*path);
     if (!QFileInfo::exists(*path) || !QFileInfo::exists(twin)) {
-        _panel.refreshPorts();
+        _steps.refreshPorts();
         stopWith(
             QStringLiteral("Kabelanschluss nicht verfügbar. Kabel neu einstecken und erneut verbinden."));
         return;
@@ -52,16 +51,12 @@ void ConnectionProcedure::run() {
         break;
     }
 
-    _panel.setConnectionHint(std::nullopt);
-    if (_panel.deskMode())
-        _panel.prepareController();
-    _panel.controller().connect(QFile::encodeName(*path).toStdString());
-    if (_panel.deskMode() && _panel.controller().connected())
-        _panel.startDesk();
-    _panel.update();
+    _steps.setConnectionHint(std::nullopt);
+    _steps.open(*path);
+    _steps.update();
 }
 
 void ConnectionProcedure::stopWith(const QString& hint) {
-    _panel.setConnectionHint(hint);
-    _panel.update();
+    _steps.setConnectionHint(hint);
+    _steps.update();
 }

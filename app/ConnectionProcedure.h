@@ -4,15 +4,15 @@
 
 #include <QString>
 
-class Panel;
+class ConnectionSteps;
 
 // The connect button: disconnects a connected lamp; otherwise makes sure the port
 // chosen in the pop-up is still the one plugged in, that its device files exist and
 // that no other program holds them, and only then asks the controller to open it.
-// Every outcome reaches the user through the panel's status label.
+// Every outcome reaches the user through the panel's status line.
 class ConnectionProcedure {
 public:
-    ConnectionProcedure(Panel& panel, BusyCheck busyCheck);
+    ConnectionProcedure(ConnectionSteps& steps, BusyCheck busyCheck);
 
     void run();
 
@@ -23,6 +23,6 @@ public:
 private:
     void stopWith(const QString& hint);
 
-    Panel& _panel;
+    ConnectionSteps& _steps;
     BusyCheck _busyCheck;
 };

@@ -1,4 +1,4 @@
-#include "app/Panel.h"
+#include "app/Shell.h"
 #include "discovery/ListCommand.h"
 #include "dmx/DMXProOutput.h"
 #include "system/QuitSignals.h"
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvo-lumdeck")));
 
     const QuitSignals quitSignals;
-    Panel panel(dmxProOutput);
-    panel.applicationDidFinishLaunching();
+    Shell shell(dmxProOutput);
+    shell.applicationDidFinishLaunching();
     QApplication::exec();
     return 0;
 }

@@ -22,7 +22,8 @@ function(lumdeck_tests name)
     add_executable(lumdeck_${name}_tests ${ARG_SOURCES})
     target_link_libraries(lumdeck_${name}_tests PRIVATE lumdeck::${name} lumdeck::warnings ${ARG_LIBRARIES})
     set_target_properties(lumdeck_${name}_tests PROPERTIES AUTOMOC ${ARG_AUTOMOC})
-    gtest_discover_tests(lumdeck_${name}_tests DISCOVERY_TIMEOUT 60)
+    # The label lets a run pick one module's tests: ctest -L dmx.
+    gtest_discover_tests(lumdeck_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()
 
 # lumdeck_desk_image_tests(<name> <source>…)

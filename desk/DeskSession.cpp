@@ -1,18 +1,19 @@
 #include "desk/DeskSession.h"
 
+#include "desk/DeskKey.h"
 #include "desk/DeskSlider.h"
 #include "desk/DeskSurface.h"
 #include "desk/InfoButton.h"
-#include "desk/InvisibleButton.h"
+#include "desk/KnobScale.h"
 #include "desk/LightPad.h"
+#include "desk/SavePlate.h"
+#include "desk/StreamLamp.h"
 #include "dmx/Controller.h"
-#include "stream/ConnectStream.h"
+#include "dmx/Fixture.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QImage>
-#include <QPalette>
-#include <QPushButton>
 #include <QScreen>
 
 #include <array>
@@ -32,17 +33,26 @@ const QStringList kTitles{
     QStringLiteral("Strobo · 1 Sekunde"),
     QStringLiteral("ALLES AUS"),
 };
-constexpr std::array<QRgb, 9> kAccents = {0x309BFF, 0xFF3341, 0x2BD6A3, 0xB06AFF, 0xFF5BC7,
-                                          0x39DCE6, 0xFFBD39, 0xA5C9FF, 0xFF413E};
+constexpr std::array<QRgb, kPadCount> kAccents = {0x309BFF, 0xFF3341, 0x2BD6A3, 0xB06AFF, 0xFF5BC7,
+                                                  0x39DCE6, 0xFFBD39, 0xA5C9FF, 0xFF413E};
 
-constexpr int kStrobePad = 8;
-constexpr int kAllOffPad = 9;
 // Pad 9 starts nothing the controller could report, so its own press lights it briefly.
 constexpr double kAllOffShown = 0.18;
 constexpr int kDMXTop = 255;
 
+constexpr int kLeftTag = 10;
+constexpr int kRightTag = 11;
+constexpr int kMasterTag = 12;
+constexpr int kSaveTag = 13;
+constexpr int kInfoTag = 14;
+
 constexpr QSize kWindowSize(920, 532);
 const QRect kStreamFrame(744, 26, 138, 32);
+// The lamp of the stream inputs, left of "Connect Stream" in the seat the artwork leaves
+// it at (724, 42); big enough for its glow.
+const QRect kLampFrame(706, 24, 36, 36);
+// The knob's scale around its centre (748, 169), out to its longest ticks.
+const QRect kScaleFrame(648, 69, 200, 200);
 const QRect kMasterFrame(658, 79, 180, 180);
 const QRect kLeftFrame(645, 334, 206, 36);
 const QRect kRightFrame(645, 415, 206, 36);
@@ -50,21 +60,21 @@ const QRect kSaveFrame(655, 474, 182, 30);
 const QRect kInfoFrame(851, 472, 38, 40);
 const QRect kCardFrame(607, 95, 292, 368);
 
-QRect padFrame(int pad) {
+QRect padFrame(int32_t pad) {
     return {39 + 181 * ((pad - 1) % 3), 89 + 136 * ((pad - 1) / 3), 170, 124};
 }
 
-// The toolkit's own push button, in the desk's colours: a light system button would be
-// the brightest thing on the dark desk.
-QPalette deskButtonPalette(QPalette palette) {
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, QColor(0x38, 0x33, 0x3D));
-        palette.setColor(group, QPalette::ButtonText, QColor(0xFF, 0xDF, 0xAE));
-        palette.setColor(group, QPalette::Window, QColor(0x24, 0x20, 0x2A));
-        palette.setColor(group, QPalette::Light, QColor(0x75, 0x66, 0x70));
-        palette.setColor(group, QPalette::Dark, QColor(0x0C, 0x0C, 0x10));
-    }
-    return palette;
+// What the lamp shows for a status text of the webhook reception; nothing for a text
+// that says nothing about it, such as a copied link.
+std::optional<StreamLamp::State> receptionState(const QString& text) {
+    if (text == QStringLiteral("Empfang AN"))
+        return StreamLamp::State::on;
+    if (text == QStringLiteral("Empfang AUS") || text == QStringLiteral("Empfang startet …"))
+        return StreamLamp::State::off;
+    if (text == QStringLiteral("Empfang konnte nicht starten.") ||
+        text.startsWith(QStringLiteral("Empfang AUS · ")))
+        return StreamLamp::State::failed;
+    return std::nullopt;
 }
 
 // Seconds on the monotonic clock: a change of the wall clock does not move _offUntil.
@@ -75,7 +85,7 @@ double uptime() {
 // "gewebe", "info", then pad1 … pad9; the first that is missing or damaged is named.
 std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>& project, DeskError* error) {
     QStringList names{QStringLiteral("gewebe"), QStringLiteral("info")};
-    for (int pad = 1; pad <= 9; ++pad)
+    for (int32_t pad = 1; pad <= kPadCount; ++pad)
         names << QStringLiteral("pad%1").arg(pad);
     std::map<QString, QImage> images;
     for (const QString& name : names) {
@@ -94,7 +104,7 @@ std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>
 
 }  // namespace
 
-DeskSession::DeskSession() = default;
+DeskSession::DeskSession(StreamPorts ports) : _ports(ports) {}
 
 DeskSession::~DeskSession() {
     stop();
@@ -120,14 +130,26 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     auto* surface = new DeskSurface(_window.get());
     surface->setGeometry(QRect(QPoint(0, 0), kWindowSize));
     surface->setFabric(images->at(QStringLiteral("gewebe")));
+    // The desk itself holds the keyboard focus, and takes it back on every click: no key
+    // a streamer holds for push-to-talk may act on a key of the desk. Tab still reaches
+    // "Connect Stream".
+    surface->setFocusPolicy(Qt::ClickFocus);
+    surface->setFocus();
 
-    _stream = std::make_unique<ConnectStream>(controller, kTitles);
-    auto* stream = new QPushButton(QStringLiteral("Connect Stream"), surface);
+    _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports);
+    auto* stream = new DeskKey(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
-    stream->setPalette(deskButtonPalette(stream->palette()));
-    connect(stream, &QPushButton::clicked, _stream.get(), &ConnectStream::show);
+    connect(stream, &QAbstractButton::clicked, _stream.get(), &ConnectStream::show);
 
-    for (int n = 1; n <= 9; ++n) {
+    _lamp = new StreamLamp(surface);
+    _lamp->setGeometry(kLampFrame);
+    _lamp->setAccessibleName(QStringLiteral("Stream-Anzeige"));
+    _lamp->setStatus(QStringLiteral("Empfang AUS"));
+    connect(_lamp, &QAbstractButton::clicked, _stream.get(), &ConnectStream::show);
+    connect(_stream.get(), &ConnectStream::webhookStatusChanged, this, &DeskSession::webhookStatusChanged);
+    connect(_stream.get(), &ConnectStream::padFired, _lamp, &StreamLamp::flashOnce);
+
+    for (int32_t n = 1; n <= kPadCount; ++n) {
         auto* pad = new LightPad(surface);
         pad->setGeometry(padFrame(n));
         pad->setTag(n);
@@ -135,24 +157,26 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
         pad->setToolTip(kTitles[n - 1]);
         pad->setLegend(images->at(QStringLiteral("pad%1").arg(n)));
         pad->setAccent(QColor::fromRgb(kAccents[n - 1]));
-        // A pad plays when the button goes down, not when it is let go.
-        connect(pad, &QAbstractButton::pressed, this, [this, pad] { press(pad); });
+        connect(pad, &LightPad::struck, this, [this, pad] { press(pad); });
         _pads.push_back(pad);
     }
 
     const Positions positions = controller.positions();
-    _master = slider(surface, QStringLiteral("Gesamthelligkeit"), 12, kMasterFrame, 96);
-    _left = slider(surface, QStringLiteral("Leiste links"), 10, kLeftFrame, positions.left);
-    _right = slider(surface, QStringLiteral("Leiste rechts"), 11, kRightFrame, kDMXTop - positions.right);
+    _scale = new KnobScale(surface);
+    _scale->setGeometry(kScaleFrame);
+    _master = slider(surface, QStringLiteral("Gesamthelligkeit"), kMasterTag, kMasterFrame, 96);
+    _left = slider(surface, QStringLiteral("Leiste links"), kLeftTag, kLeftFrame, positions.left);
+    _right =
+        slider(surface, QStringLiteral("Leiste rechts"), kRightTag, kRightFrame, kDMXTop - positions.right);
 
-    auto* save = new InvisibleButton(QStringLiteral("Default speichern"), surface);
-    save->setTag(13);
+    auto* save = new SavePlate(QStringLiteral("Default speichern"), surface);
+    save->setTag(kSaveTag);
     save->setGeometry(kSaveFrame);
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     _save = save;
 
     auto* info = new InfoButton(surface);
-    info->setTag(14);
+    info->setTag(kInfoTag);
     info->setGeometry(kInfoFrame);
     info->setAccessibleName(QStringLiteral("Produktinfo"));
     info->setToolTip(QStringLiteral("Produktinfo"));
@@ -177,11 +201,25 @@ DeskSlider* DeskSession::slider(DeskSurface* surface, const QString& name, int t
     auto* slider = new DeskSlider(surface);
     slider->setGeometry(frame);
     slider->setTag(tag);
-    slider->setRange(tag == 10 ? 1 : 0, kDMXTop);
+    slider->setRange(tag == kLeftTag ? 1 : 0, kDMXTop);
     slider->setValue(value);
     slider->setAccessibleName(name);
     connect(slider, &DeskSlider::tracked, this, [this, slider] { adjust(slider); });
     return slider;
+}
+
+DeskCarryOver DeskSession::carryOver() const {
+    if (!_master)
+        return {};
+    return {static_cast<uint8_t>(_master->value()), _stream->inputs()};
+}
+
+void DeskSession::resume(const DeskCarryOver& carried) {
+    if (!_master)
+        return;
+    _master->setValue(carried.level);
+    _controller->brightness(carried.level);
+    _stream->resume(carried.stream);
 }
 
 QWidget* DeskSession::window() const {
@@ -190,7 +228,7 @@ QWidget* DeskSession::window() const {
 
 void DeskSession::press(LightPad* sender) {
     _controller->playPad(sender->tag());
-    _offUntil = sender->tag() == kAllOffPad ? uptime() + kAllOffShown : 0;
+    _offUntil = sender->tag() == padNumber(Pad::allOff) ? uptime() + kAllOffShown : 0;
     refresh();
 }
 
@@ -213,19 +251,32 @@ void DeskSession::save() {
 void DeskSession::info() {
     _card->setHidden(!_card->isHidden());
     const bool hidden = _card->isHidden();
-    for (QWidget* control : std::initializer_list<QWidget*>{_save, _right, _left, _master})
+    for (QWidget* control : std::initializer_list<QWidget*>{_save, _right, _left, _master, _scale})
         control->setHidden(!hidden);
 }
 
+void DeskSession::webhookStatusChanged(const QString& text) {
+    if (!_lamp)
+        return;
+    _lamp->setStatus(text);
+    if (const std::optional<StreamLamp::State> state = receptionState(text))
+        _lamp->setState(*state);
+}
+
 void DeskSession::refresh() {
+    if (_controller && _window)
+        refresh(_controller->activePad());
+}
+
+void DeskSession::refresh(int32_t active) {
     if (!_controller || !_window)
         return;
-    const int32_t active = _controller->activePad();
     const double now = uptime();
     for (LightPad* pad : _pads)
-        pad->setLit(pad->tag() == active || (_offUntil > now && pad->tag() == kAllOffPad));
-    _right->setEnabled(active != kStrobePad);
-    _left->setEnabled(active != kStrobePad);
+        pad->setLit(pad->tag() == active || (_offUntil > now && pad->tag() == padNumber(Pad::allOff)));
+    const bool strobe = active == padNumber(Pad::strobe);
+    _right->setEnabled(!strobe);
+    _left->setEnabled(!strobe);
 }
 
 bool DeskSession::eventFilter(QObject* watched, QEvent* event) {
@@ -264,6 +315,8 @@ QWidget* DeskSession::detachWindow() {
     _pads.clear();
     _card = nullptr;
     _left = _right = _master = nullptr;
+    _scale = nullptr;
     _save = nullptr;
+    _lamp = nullptr;
     return _window.release();
 }

@@ -1,20 +1,31 @@
 #pragma once
 
+#include "stream/ConnectStream.h"
+
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class ConnectStream;
 class Controller;
 class DeskSlider;
 class DeskSurface;
+class KnobScale;
 class LightPad;
 class QAbstractButton;
 class QWidget;
+class StreamLamp;
+
+// What one desk hands on to the next when the same connection comes back: the master
+// level and the stream inputs.
+struct DeskCarryOver {
+    uint8_t level = 96;
+    StreamInputs stream;
+};
 
 // Why a desk could not start, in words for the user.
 struct DeskError {
@@ -31,15 +42,23 @@ class DeskSession : public QObject {
     Q_OBJECT
 
 public:
-    DeskSession();
+    // `ports` are those of the desk's stream inputs; tests give free ones.
+    explicit DeskSession(StreamPorts ports = {});
     ~DeskSession() override;
 
     // Builds the window (not shown). Answers false, and builds nothing, when a desk
     // image in `project` is missing or cannot be decoded; `error` then says which.
     bool start(const std::optional<QString>& project, Controller& controller, std::function<void()> ended,
                DeskError* error = nullptr);
+    // Nothing while the desk is not running.
+    DeskCarryOver carryOver() const;
+    // On a started desk: the master fader and the lamp at the carried level, and the
+    // stream inputs taken up again.
+    void resume(const DeskCarryOver& carried);
     QWidget* window() const;
     void refresh();
+    // The same with the pad the controller reports running, when the caller has just asked.
+    void refresh(int32_t activePad);
     // Ends the desk without calling `ended`; does nothing on a desk that is not running.
     void stop();
 
@@ -51,6 +70,7 @@ private:
     void adjust(DeskSlider* sender);
     void save();
     void info();
+    void webhookStatusChanged(const QString& text);
     void windowWillClose();
     QWidget* detachWindow();
     DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame, int value);
@@ -62,7 +82,10 @@ private:
     DeskSlider* _left = nullptr;
     DeskSlider* _right = nullptr;
     DeskSlider* _master = nullptr;
+    KnobScale* _scale = nullptr;
     QAbstractButton* _save = nullptr;
+    StreamLamp* _lamp = nullptr;
+    StreamPorts _ports;
     std::unique_ptr<ConnectStream> _stream;
     double _offUntil = 0;
     std::unique_ptr<QWidget> _window;

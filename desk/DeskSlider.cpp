@@ -19,6 +19,9 @@ constexpr double kBarStart = 13;
 constexpr double kBarTravel = 180;
 constexpr QRgb kCapTop = 0xFFDEA0;
 constexpr QRgb kCapBottom = 0xAA601B;
+// A held bar (during the strobe) keeps its cap where it is, sunk towards the plate.
+constexpr QRgb kHeldTowards = 0x26222C;
+constexpr double kHeldDim = 0.62;
 
 // Dragging the knob up by this many points turns it through its whole range.
 constexpr double kKnobDragSpan = 140;
@@ -131,11 +134,14 @@ void DeskSlider::paintEvent(QPaintEvent*) {
         drawBar(painter);
 }
 
-// Only the cap: the groove it runs in belongs to the desk's artwork.
+// Only the cap: the groove it runs in belongs to the desk's artwork. A bar that ignores
+// the mouse shows it with a dimmed cap.
 void DeskSlider::drawBar(QPainter& painter) const {
     QPainterPath cap;
     cap.addRoundedRect(QRectF(kBarTravel * fraction() + 4, 5, 18, 26), 6, 6);
-    fillTopToBottom(painter, cap, QColor(kCapTop), QColor(kCapBottom));
+    const double dim = isEnabled() ? 0 : kHeldDim;
+    fillTopToBottom(painter, cap, mix(QColor(kCapTop), QColor(kHeldTowards), dim),
+                    mix(QColor(kCapBottom), QColor(kHeldTowards), dim));
 }
 
 void DeskSlider::drawKnob(QPainter& painter) const {

@@ -3,6 +3,7 @@
 #include "desk/GaussianBlur.h"
 #include "desk/Painting.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -99,6 +100,12 @@ int LightPad::tag() const {
 
 void LightPad::setTag(int tag) {
     _tag = tag;
+}
+
+void LightPad::mousePressEvent(QMouseEvent* event) {
+    QAbstractButton::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && isDown())
+        Q_EMIT struck();
 }
 
 void LightPad::paintEvent(QPaintEvent*) {

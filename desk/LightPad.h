@@ -29,8 +29,14 @@ public:
     int tag() const;
     void setTag(int tag);
 
+Q_SIGNALS:
+    // The left button went down on the pad: once per press, however the pointer moves
+    // out and back while it is held (Qt sends pressed() again each time it returns).
+    void struck();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void drawGlow(QPainter& painter, const QPainterPath& face, double heat) const;

@@ -1,6 +1,7 @@
 #include "dmx/Controller.h"
 
 #include "dmx/Clock.h"
+#include "dmx/Fixture.h"
 #include "dmx/PositionsFile.h"
 #include "dmx/SceneEngine.h"
 
@@ -68,17 +69,17 @@ Controller::~Controller() {
 
 void Controller::connect(const std::string& path) {
     _queue.sync([&] {
-        if (_fd >= 0 || path.empty())
+        if (_port.isOpen() || path.empty())
             return;
         _state.resetToDark();
-        _fd = _adapter.openPort(path.c_str());
-        if (_fd < 0) {
+        _port = SerialPort::open(_adapter, path.c_str());
+        if (!_port.isOpen()) {
             _message = connectionFailure(errno);
             return;
         }
         _lastWritten = monotonicNow();
         send();
-        if (_fd < 0)
+        if (!_port.isOpen())
             return;
         _queue.startTicks(kOutputPeriod, [this] { send(); });
     });
@@ -86,7 +87,7 @@ void Controller::connect(const std::string& path) {
 
 void Controller::disconnect() {
     _queue.sync([this] {
-        if (_fd < 0)
+        if (!_port.isOpen())
             return;
         const int error = sendDark();
         _message = error == 0 ? "Getrennt · Dunkelbefehl gesendet" : interruption(error);
@@ -103,7 +104,7 @@ void Controller::off() {
 
 void Controller::blue() {
     _queue.sync([this] {
-        if (_fd < 0 || _state.look == kStrobe)
+        if (!_port.isOpen() || _state.look == kStrobe)
             return;
         if (_state.look == kBlue)
             _state.resetToDark();
@@ -114,7 +115,7 @@ void Controller::blue() {
 }
 
 void Controller::strobe() {
-    playPad(8);
+    playPad(padNumber(Pad::strobe));
 }
 
 void Controller::playPad(int32_t pad) {
@@ -136,20 +137,20 @@ bool Controller::playPad(int32_t pad, bool fromStream) {
 }
 
 bool Controller::applyPlayPad(int32_t pad, bool fromStream) {
-    if (_fd < 0 || pad < 1 || pad > 9)
+    if (!_port.isOpen() || !isPadNumber(pad))
         return false;
     if (applyPad(_state, pad, fromStream, monotonicNow()) == PadOutcome::ignored)
         return true;
     send();
-    if (pad == 8 && _state.look == kStrobe) {
+    if (padOf(pad) == Pad::strobe && _state.look == kStrobe) {
         const double deadline = _state.deadline;
         _queue.after(std::chrono::nanoseconds(1000000000), [this, deadline] { endStrobe(deadline); });
     }
-    return _fd >= 0;
+    return _port.isOpen();
 }
 
 void Controller::endStrobe(double deadline) {
-    if (_fd < 0 || _state.look != kStrobe || _state.deadline != deadline)
+    if (!_port.isOpen() || _state.look != kStrobe || _state.deadline != deadline)
         return;
     _state.resetToDark();
     send();
@@ -157,9 +158,9 @@ void Controller::endStrobe(double deadline) {
 
 void Controller::position(uint8_t value, bool left) {
     _queue.sync([&] {
-        if (_fd < 0 || _state.look == kStrobe)
+        if (!_port.isOpen() || _state.look == kStrobe)
             return;
-        if (_state.look == kScene && _state.pad == 5) {
+        if (_state.look == kScene && _state.pad == padNumber(Pad::special)) {
             // "Special" drives the bars itself: moving one ends it, and the other bar
             // stays where the scene left it instead of jumping back.
             _state.look = kDark;
@@ -211,7 +212,7 @@ std::string Controller::status() {
 }
 
 std::string Controller::statusText() const {
-    if (_fd < 0)
+    if (!_port.isOpen())
         return _message;
     return std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) +
            " / rechts " + std::to_string(_state.lastRight);
@@ -219,7 +220,7 @@ std::string Controller::statusText() const {
 
 bool Controller::connected() {
     bool open = false;
-    _queue.sync([&] { open = _fd >= 0; });
+    _queue.sync([&] { open = _port.isOpen(); });
     return open;
 }
 
@@ -237,7 +238,7 @@ int32_t Controller::activePad() {
 
 int32_t Controller::runningPad() const {
     if (_state.look == kStrobe)
-        return 8;
+        return padNumber(Pad::strobe);
     if (_state.look == kScene)
         return _state.pad;
     return 0;
@@ -246,7 +247,7 @@ int32_t Controller::runningPad() const {
 Controller::Snapshot Controller::snapshot() {
     Snapshot result;
     _queue.sync([&] {
-        result.connected = _fd >= 0;
+        result.connected = _port.isOpen();
         result.flashing = _state.look == kStrobe;
         result.activePad = runningPad();
         result.status = statusText();
@@ -256,7 +257,7 @@ Controller::Snapshot Controller::snapshot() {
 }
 
 void Controller::send() {
-    if (_fd < 0)
+    if (!_port.isOpen())
         return;
     const int error = writeFrame();
     // A frame left out for a full queue loses nothing: every frame is the whole
@@ -281,7 +282,8 @@ int Controller::sendDark() {
 
 int Controller::writeFrame() {
     composeFrame(_state, monotonicNow(), _slots);
-    if (_adapter.sendSlots(_fd, _slots.data()) < 0)
+    _port.tellGuard({_state.lastLeft, _state.lastRight});
+    if (_port.send(_slots.data()) < 0)
         return errno != 0 ? errno : EIO;  // a failed write must never pass for a written one
     _lastWritten = monotonicNow();
     return 0;
@@ -290,8 +292,5 @@ int Controller::writeFrame() {
 void Controller::closeOutput() {
     _state.resetToDark();
     _queue.stopTicks();
-    if (_fd >= 0) {
-        _adapter.closePort(_fd);
-        _fd = -1;
-    }
+    _port.close();
 }

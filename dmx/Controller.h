@@ -4,6 +4,7 @@
 #include "dmx/LampState.h"
 #include "dmx/OutputQueue.h"
 #include "dmx/Positions.h"
+#include "dmx/SerialPort.h"
 
 #include <array>
 #include <cstdint>
@@ -75,7 +76,7 @@ private:
 
     DMXProOutput _adapter;
     LampState _state;
-    int32_t _fd = -1;
+    SerialPort _port;         // the interface, with its guard; connected while it is open
     double _lastWritten = 0;  // when the interface last took a frame
     std::optional<std::filesystem::path> _profileURL;
     std::optional<std::string> _saveNotice;

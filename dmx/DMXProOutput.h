@@ -16,8 +16,7 @@ inline constexpr int kSlotCount = 512;
 inline constexpr int kMessageSize = kSlotCount + 6;
 
 // Opens the serial device for DMX output (exclusive, raw 8N2, 250000 baud,
-// non-blocking) and starts its guard, which darkens the lamp should the program end
-// without releasePort. Returns the descriptor, or -1 with errno of the step that failed.
+// non-blocking). Returns the descriptor, or -1 with errno of the step that failed.
 int32_t connectPort(const char* path);
 
 // Writes one complete DMX USB PRO "send DMX packet" message carrying the 512 slots.
@@ -27,7 +26,7 @@ int32_t connectPort(const char* path);
 // returns -1 with errno of the failing write.
 int32_t sendSlots(int32_t port, const uint8_t* slots);
 
-// Sends the port's guard away, then ends the exclusive use and closes the port.
+// Ends the exclusive use and closes the port.
 int32_t releasePort(int32_t port);
 
 extern const DMXProOutput dmxProOutput;

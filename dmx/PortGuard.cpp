@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -120,19 +121,37 @@ std::optional<PortGuard> PortGuard::start(int port) {
     return PortGuard(pid, ends[1]);
 }
 
-void PortGuard::tell(uint8_t left, uint8_t right) {
-    if (left == _toldLeft && right == _toldRight)
+PortGuard::PortGuard(PortGuard&& other) noexcept
+    : _pid(std::exchange(other._pid, -1)), _pipe(std::exchange(other._pipe, -1)), _told(other._told) {}
+
+PortGuard& PortGuard::operator=(PortGuard&& other) noexcept {
+    if (this != &other) {
+        dismiss();
+        _pid = std::exchange(other._pid, -1);
+        _pipe = std::exchange(other._pipe, -1);
+        _told = other._told;
+    }
+    return *this;
+}
+
+PortGuard::~PortGuard() {
+    dismiss();
+}
+
+void PortGuard::tell(Positions bars) {
+    if (_pipe < 0 || bars == _told)
         return;
     // A full pipe drops the record; the next frame tries again.
-    if (writeRecord(_pipe, kGuardPositions, left, right)) {
-        _toldLeft = left;
-        _toldRight = right;
-    }
+    if (writeRecord(_pipe, kGuardPositions, bars.left, bars.right))
+        _told = bars;
 }
 
 void PortGuard::dismiss() {
+    if (_pid < 0)
+        return;
     writeRecord(_pipe, kGuardLeave, 0, 0);
     ::close(_pipe);
+    _pipe = -1;
     // Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
     if (process >= 0) {
@@ -143,4 +162,5 @@ void PortGuard::dismiss() {
     }
     while (::waitpid(_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    _pid = -1;
 }

@@ -1,13 +1,14 @@
 #include "dmx/PositionsFile.h"
 
+#include "dmx/DMXValue.h"
+#include "dmx/StrictXMLNumbers.h"
+
+#include <plist/plist.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
-#include <limits>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -39,110 +40,17 @@ struct BinaryFree {
     void operator()(char* data) const { plist_to_bin_free(data); }
 };
 
-// libplist reads a binary 128-bit integer as its low 64 bits, so 2^64 + 5 would pass
-// as 5. It keeps the width, though, and shows it when it writes the node back: as the
-// one object of a binary list, right after the 8-byte header.
-bool isWiderThan64Bits(plist_t node) {
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(node, &bytes, &length);
-    std::unique_ptr<char, BinaryFree> binary(bytes);
-    constexpr uint8_t k128BitInteger = 0x14;
-    return !binary || length <= 8 || static_cast<uint8_t>(binary.get()[8]) == k128BitInteger;
-}
-
-std::optional<uint8_t> dmxValue(plist_t node) {
-    if (node == nullptr)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_UINT: {
-        // libplist keeps negative integers as their 64-bit two's complement, so
-        // they land far above 255 here.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        if (value > 255 || isWiderThan64Bits(node))
-            return std::nullopt;
-        return static_cast<uint8_t>(value);
+// A key written twice counts with its last value, as libplist's XML reader and the
+// platform's reader have it; libplist's binary reader keeps both, and plist_dict_get_item
+// gives the first. Its iterator is no way round: it aborts on a key holding a NUL byte.
+// So the items go one by one, and the last is kept.
+Plist lastItem(plist_t dict, const char* key) {
+    Plist last;
+    while (plist_t item = plist_dict_get_item(dict, key)) {
+        last.reset(plist_copy(item));
+        plist_dict_remove_item(dict, key);
     }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        // The range test comes first so that the conversion below is defined;
-        // it also turns away NaN and the infinities.
-        if (!(value >= 0 && value < 256) || value != std::trunc(value))
-            return std::nullopt;
-        return static_cast<uint8_t>(value);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-// The integer an XML <integer> holds, written plainly: an optional sign and decimal
-// digits within what a property-list integer can hold; none for anything else.
-std::optional<std::string> plainInteger(std::string_view text) {
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    const uint64_t largest = negative ? uint64_t{1} << 63 : std::numeric_limits<uint64_t>::max();
-    uint64_t value = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9')
-            return std::nullopt;
-        const auto d = static_cast<uint64_t>(digit - '0');
-        if (value > (largest - d) / 10)
-            return std::nullopt;
-        value = value * 10 + d;
-    }
-    return (negative && value != 0 ? "-" : "") + std::to_string(value);
-}
-
-// libplist reads the text of an XML <integer> loosely: "abc" and "" as 0, "12abc" as 12,
-// "0012" as octal 10, and a value beyond 64 bits wraps. The platform's own reader refuses
-// such a document, and so do we: every integer element must hold an integer, and libplist
-// is handed each one written plainly. Comments, CDATA sections, processing instructions
-// and declarations are passed over, since an <integer> inside them is no element.
-std::optional<std::string> withPlainIntegers(std::string_view xml) {
-    constexpr std::pair<std::string_view, std::string_view> passedOver[] = {
-        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
-    constexpr std::string_view open = "<integer", close = "</integer";
-    std::string plain;
-    size_t copied = 0;
-    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
-        const std::string_view rest = xml.substr(at);
-        const auto skipped = std::find_if(std::begin(passedOver), std::end(passedOver),
-                                          [rest](const auto& pair) { return rest.starts_with(pair.first); });
-        if (skipped != std::end(passedOver)) {
-            const size_t end = xml.find(skipped->second, at + skipped->first.size());
-            if (end == std::string_view::npos)
-                break;
-            at = end + skipped->second.size();
-            continue;
-        }
-        const bool isInteger = rest.starts_with(open) && rest.size() > open.size() &&
-                               (rest[open.size()] == '>' || rest[open.size()] == '/' ||
-                                std::isspace(static_cast<unsigned char>(rest[open.size()])));
-        if (!isInteger) {
-            ++at;
-            continue;
-        }
-        const size_t textStart = xml.find('>', at) + 1;
-        // <integer/> holds nothing, which is no integer either.
-        if (textStart == 0 || xml[textStart - 2] == '/')
-            return std::nullopt;
-        const size_t textEnd = xml.find(close, textStart);
-        if (textEnd == std::string_view::npos)
-            return std::nullopt;
-        const std::optional<std::string> integer = plainInteger(xml.substr(textStart, textEnd - textStart));
-        if (!integer)
-            return std::nullopt;
-        plain.append(xml.substr(copied, textStart - copied)).append(*integer);
-        copied = textEnd;
-        at = textEnd + close.size();
-    }
-    return plain.append(xml.substr(copied));
+    return last;
 }
 
 std::optional<fs::path> absoluteDirectory(const char* variable) {
@@ -253,10 +161,6 @@ std::optional<fs::path> defaultPositionsPath() {
     return *base / kFolderName / kFileName;
 }
 
-bool isDMXValue(plist_t node) {
-    return dmxValue(node).has_value();
-}
-
 std::optional<Positions> readPositions(const fs::path& file) {
     std::optional<std::vector<char>> data = readSmallFile(file);
     if (!data)
@@ -269,7 +173,7 @@ std::optional<Positions> positionsIn(std::string_view contents) {
         return std::nullopt;
     std::optional<std::string> xml;
     if (!plist_is_binary(contents.data(), static_cast<uint32_t>(contents.size()))) {
-        xml = withPlainIntegers(contents);
+        xml = withPlainNumbers(contents);
         if (!xml)
             return std::nullopt;
         contents = *xml;
@@ -279,8 +183,8 @@ std::optional<Positions> positionsIn(std::string_view contents) {
     Plist root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;
-    std::optional<uint8_t> left = dmxValue(plist_dict_get_item(root.get(), "left"));
-    std::optional<uint8_t> right = dmxValue(plist_dict_get_item(root.get(), "right"));
+    std::optional<uint8_t> left = dmxValue(lastItem(root.get(), "left").get());
+    std::optional<uint8_t> right = dmxValue(lastItem(root.get(), "right").get());
     if (!left || !right)
         return std::nullopt;
     return Positions{std::max<uint8_t>(*left, 1), *right};

@@ -2,8 +2,6 @@
 
 #include "dmx/Positions.h"
 
-#include <plist/plist.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,9 +10,6 @@
 // Where the saved bar positions live: $XDG_DATA_HOME (or ~/.local/share),
 // "MiniSpider FX/Defaultposition.plist". None when neither variable gives a folder.
 std::optional<std::filesystem::path> defaultPositionsPath();
-
-// A number that is not a boolean, integral, 0 to 255.
-bool isDMXValue(plist_t node);
 
 // The saved positions when the file holds two valid values; a left value of 0 or 1
 // reads as 1. Anything else (missing, unreadable, malformed file) gives none.

@@ -14,7 +14,7 @@ void composeFrame(LampState& state, double now, Slots& slots);
 
 enum class PadOutcome { ignored, applied };
 
-// Applies pad 1 to 9 at time `now` to an open lamp. A stream trigger of the pad
+// Applies pad 1 to 9 (isPadNumber) at time `now` to an open lamp. A stream trigger of the pad
 // that is still running is ignored, so viewers can never switch a scene off.
 PadOutcome applyPad(LampState& state, int32_t pad, bool fromStream, double now);
 

@@ -4,7 +4,9 @@
 // program is gone (crashed, killed, or ended by a lost display), and the interface
 // would keep sending its last frame forever, so the guard sends the dark frame.
 #include "dmx/DMXProMessage.h"
+#include "dmx/Fixture.h"
 #include "dmx/LampState.h"
+#include "dmx/WriteAll.h"
 #include "guard/GuardProtocol.h"
 
 #include <cerrno>
@@ -26,43 +28,19 @@ bool portFailed(short revents) {
     return (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
-bool writeAll(const uint8_t* bytes, size_t count, std::chrono::steady_clock::time_point deadline) {
-    while (count > 0) {
-        const ssize_t n = ::write(kPort, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || errno != EAGAIN)
-            return false;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd room{kPort, POLLOUT, 0};
-        if (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            return false;
-        if (portFailed(room.revents))
-            return false;
-    }
-    return true;
-}
-
 bool darken(uint8_t left, uint8_t right) {
     // The program may have died in the middle of a message. A message is never longer
     // than this, so these zeros end whatever it began (a zero-filled rest is dark as
     // well), and the interface then waits for the next start byte.
     static const uint8_t zeros[kMessageSize] = {};
     uint8_t slots[kSlotCount] = {};
-    slots[0] = left;
-    slots[2] = right;
+    slots[slotOf(Channel::leftBar)] = left;
+    slots[slotOf(Channel::rightBar)] = right;
     uint8_t message[kMessageSize];
     composeMessage(slots, message);
     const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
-    return writeAll(zeros, sizeof zeros, deadline) && writeAll(message, sizeof message, deadline);
+    return writeAll(kPort, zeros, sizeof zeros, deadline) &&
+           writeAll(kPort, message, sizeof message, deadline);
 }
 
 // Nobody releases the port after us, so the exclusive use ends here. The exit status

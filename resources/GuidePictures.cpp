@@ -10,7 +10,8 @@
 // own, the settings are scratch ones and the bars stand at their built-in positions,
 // both stream inputs listen on ports the system picks, and no system bus is asked.
 
-#include "app/Panel.h"
+#include "app/PanelWindow.h"
+#include "app/Shell.h"
 #include "desk/DeskSession.h"
 #include "desk/LightPad.h"
 #include "stream/ConnectStream.h"
@@ -118,7 +119,7 @@ void click(QWidget* widget) {
     }
 }
 
-bool drawDesk(Panel& panel, const QDir& target) {
+bool drawDesk(Shell& panel, const QDir& target) {
     QWidget* desk = panel.desk()->window();
     if (!savePicture(desk, target, QStringLiteral("pult-dunkel")))
         return false;
@@ -160,7 +161,7 @@ bool drawPictures(const QString& resources, const QDir& target) {
     if (!scratch.isValid() || !QFile(port).open(QIODevice::WriteOnly))
         return fail(QStringLiteral("kein Platz für einen Probe-Anschluss"));
 
-    PanelSurroundings surroundings;
+    Surroundings surroundings;
     surroundings.ports = [port](int32_t) { return PortMap{{port.toStdString(), 2}}; };
     // Answers as lsof does for a file no program holds open: nothing, status 1.
     surroundings.lsof = QStandardPaths::findExecutable(QStringLiteral("false"));
@@ -169,7 +170,7 @@ bool drawPictures(const QString& resources, const QDir& target) {
         return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
                                              QStringLiteral("lumdeck-guide-pictures"));
     };
-    Panel panel(frameSink(), std::nullopt, std::move(surroundings));
+    Shell panel(frameSink(), std::nullopt, std::move(surroundings));
     panel.applicationDidFinishLaunching();
     if (!savePicture(panel.window(), target, QStringLiteral("fenster")))
         return false;
@@ -184,7 +185,7 @@ bool drawPictures(const QString& resources, const QDir& target) {
                                                      : alerts.text()));
     const bool drawn = drawDesk(panel, target) &&
                        drawConnectStream(panel.controller(), padTitles(panel.desk()->window()), target);
-    panel.stopDesk();
+    panel.closeConnection();
     return drawn;
 }
 

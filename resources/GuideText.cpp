@@ -11,6 +11,7 @@ const QString kPanelEnd = QStringLiteral("<!-- /ohne Pult -->");
 const QChar kOpen(u'„');
 const QChar kClose(u'“');
 const QChar kEllipsis(u'…');
+const QString kPackageFile = QStringLiteral("@PAKETDATEI@");
 
 bool standsIn(const QString& quote, const QString& sources) {
     if (sources.contains(quote))
@@ -74,4 +75,12 @@ QStringList unknownQuotes(const QStringList& quotes, const QString& sources) {
         if (!standsIn(quote, joined) && !unknown.contains(quote))
             unknown << quote;
     return unknown;
+}
+
+std::optional<QString> withPackageFile(const QString& markdown, const QString& packageFile) {
+    if (!markdown.contains(kPackageFile))
+        return markdown;
+    if (packageFile.isEmpty())
+        return std::nullopt;
+    return QString(markdown).replace(kPackageFile, packageFile);
 }

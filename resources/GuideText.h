@@ -26,3 +26,9 @@ QStringList quotedTexts(const QString& markdown);
 // number, a reason, a pad's title) and each of the parts around the "…" stands there.
 // A string literal continued on the next line counts as one.
 QStringList unknownQuotes(const QStringList& quotes, const QString& sources);
+
+// The guide's install command names the package file by the placeholder "@PAKETDATEI@",
+// for the build alone knows the file's name (version and architecture). Answers the
+// source with the name in its place; none when the source asks for a name and none is
+// given, so the guide never shows the placeholder.
+std::optional<QString> withPackageFile(const QString& markdown, const QString& packageFile);

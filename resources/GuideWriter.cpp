@@ -1,7 +1,7 @@
 // Build tool: renders the German guide from its Markdown source into the PDF that the
 // program opens from its "Hilfe" menu, with the pictures of the program's windows that
 // lumdeck-guide-pictures made.
-//   lumdeck-guide [--ohne-pult] QUELLE.md BILDER ZIEL.pdf PROGRAMMQUELLE…
+//   lumdeck-guide [--ohne-pult] [--paket DATEI] QUELLE.md BILDER ZIEL.pdf PROGRAMMQUELLE…
 //
 // It refuses to write a guide that quotes a text none of the program's sources holds,
 // or that shows a picture the build did not make; and any failure is its exit status,
@@ -9,6 +9,7 @@
 
 #include "resources/GuideText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -16,27 +17,41 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 
 #include <cstdio>
 
 namespace {
 
-// QTextDocument::print puts 2 cm of margin around the text on every side of a page that
-// has none of its own, and the page number into the bottom one.
-const QPageLayout kPage(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                        QPageLayout::Millimeter);
-constexpr double kPrintMarginInches = 2 / 2.54;
-// A window's point is drawn a little smaller than on the screen, so a picture and the
-// steps around it fit on one page; the widest are narrowed to the text.
+// A4 with 2 cm of margin on every side, the page number in the bottom one. The guide is
+// laid out in the document's own unit, a pixel of a 96 dpi screen, and paginated here,
+// so where each picture falls is known before anything is printed.
+constexpr double kUnitsPerInch = 96;
+constexpr double kMargin = 2 / 2.54 * kUnitsPerInch;
+const QSizeF kPageSize = QPageSize(QPageSize::A4).sizePoints() * (kUnitsPerInch / 72);
+// A window's point is drawn a little smaller than on the screen; the widest are
+// narrowed to the text.
 constexpr double kPictureScale = 0.75;
-// The unit of image sizes in a document: a pixel of a 96 dpi screen.
-constexpr double kDocumentUnitsPerInch = 96;
+// A picture that would move on to the next page shrinks into the rest of this one, as
+// long as it keeps this much of its size; a page is then never left half empty.
+constexpr double kSmallestPicture = 0.6;
+// What the layout adds around a picture beyond its paragraph's margins, so a shrunk
+// picture and its caption do end on their page.
+constexpr double kFitSlack = 16;
+// Rules of the tables: one thin grey line between cells.
+constexpr double kRuleWidth = 0.75;
+const QColor kRuleColour(0x99, 0x99, 0x99);
+constexpr double kCellPadding = 3;
+constexpr double kTableGap = 8;
 
 bool fail(const QString& message) {
     std::fprintf(stderr, "lumdeck-guide: %s\n", qUtf8Printable(message));
@@ -75,17 +90,6 @@ bool quotesOnlyTheProgram(const QString& markdown, const QStringList& sourceFile
     return unknown.isEmpty();
 }
 
-// A heading right above a picture starts a new page: a picture too tall for the rest
-// of a page would otherwise move on and leave its heading alone at the bottom.
-void keepWithHeading(const QTextBlock& picture) {
-    const QTextBlock heading = picture.previous();
-    if (!heading.isValid() || heading.blockFormat().headingLevel() == 0)
-        return;
-    QTextBlockFormat format = heading.blockFormat();
-    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    QTextCursor(heading).setBlockFormat(format);
-}
-
 // Each picture the guide names comes from the pictures folder, at its size in points
 // (the files hold two pixels per point) and standing centred in a paragraph of its own.
 // A picture the Markdown names but the document lost (one without a description is
@@ -93,8 +97,7 @@ void keepWithHeading(const QTextBlock& picture) {
 bool placePictures(QTextDocument& guide, const QString& markdown, const QDir& pictures) {
     static const QRegularExpression pictureLink(QStringLiteral("!\\[[^\\]]+\\]\\("));
     qsizetype placed = 0;
-    const double textWidth =
-        (kPage.paintRect(QPageLayout::Inch).width() - 2 * kPrintMarginInches) * kDocumentUnitsPerInch;
+    const double textWidth = kPageSize.width() - 2 * kMargin;
     for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -121,13 +124,190 @@ bool placePictures(QTextDocument& guide, const QString& markdown, const QDir& pi
                 QTextBlockFormat paragraph = block.blockFormat();
                 paragraph.setAlignment(Qt::AlignHCenter);
                 cursor.setBlockFormat(paragraph);
-                keepWithHeading(block);
             }
         }
     }
     if (placed != markdown.count(QStringLiteral("![")) || placed != markdown.count(pictureLink))
         return fail(QStringLiteral("ein Bild der Anleitung hat keine Beschreibung in [ ]"));
     return true;
+}
+
+// The Markdown's tables come with an outset frame around every cell and space between
+// them, which prints as double lines; one thin rule between the cells reads as a table.
+void ruleTables(QTextDocument& guide) {
+    for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
+        QTextTable* table = QTextCursor(block).currentTable();
+        if (!table || table->format().borderCollapse())
+            continue;
+        QTextTableFormat format = table->format();
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        // The head row of the Markdown's table; it starts every page the table runs onto.
+        format.setHeaderRowCount(1);
+        format.setBottomMargin(kTableGap);
+        format.setBorderCollapse(true);
+        format.setCellSpacing(0);
+        format.setCellPadding(kCellPadding);
+        format.setBorder(kRuleWidth);
+        format.setBorderBrush(kRuleColour);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        // A message and what it means: the meaning gets the wider column.
+        if (table->columns() == 2)
+            format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 38),
+                                              QTextLength(QTextLength::PercentageLength, 62)});
+        table->setFormat(format);
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(row, column);
+                QTextTableCellFormat rules = cell.format().toTableCellFormat();
+                rules.setBorder(kRuleWidth);
+                rules.setBorderBrush(kRuleColour);
+                rules.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                cell.setFormat(rules);
+            }
+        }
+    }
+}
+
+void paginate(QTextDocument& guide) {
+    guide.setUseDesignMetrics(true);
+    guide.setPageSize(kPageSize);
+    QTextFrameFormat root = guide.rootFrame()->frameFormat();
+    root.setMargin(kMargin);
+    guide.rootFrame()->setFrameFormat(root);
+}
+
+int pageOf(double y) {
+    return static_cast<int>(y / kPageSize.height());
+}
+
+// The paragraph under a picture that only describes it: all of it in italics.
+bool isCaption(const QTextBlock& block) {
+    if (!block.isValid() || block.length() <= 1)
+        return false;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (!it.fragment().charFormat().fontItalic())
+            return false;
+    return true;
+}
+
+void resizePicture(QTextDocument& guide, const QTextBlock& block, double scale) {
+    const QTextFragment fragment = block.begin().fragment();
+    QTextImageFormat format = fragment.charFormat().toImageFormat();
+    format.setWidth(format.width() * scale);
+    format.setHeight(format.height() * scale);
+    QTextCursor cursor(&guide);
+    cursor.setPosition(fragment.position());
+    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
+}
+
+void breakBefore(const QTextBlock& block) {
+    QTextBlockFormat format = block.blockFormat();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+// Laid out again only from a change on, the pages after it keep stale places (and print
+// blank where text belongs); the whole guide is laid out anew.
+void relayout(QTextDocument& guide) {
+    guide.markContentsDirty(0, guide.characterCount());
+}
+
+bool isPicture(const QTextBlock& block) {
+    const QTextFragment fragment = block.begin().fragment();
+    return block.length() == 2 && fragment.isValid() && fragment.charFormat().isImageFormat();
+}
+
+double pictureHeight(const QTextBlock& picture) {
+    return picture.begin().fragment().charFormat().toImageFormat().height();
+}
+
+// Where a picture and its caption stand on the pages, against what stands before them.
+struct PictureSpan {
+    double previousEnd;  // of the block or table before the picture
+    double top;          // of the picture itself; a line pushed on keeps its block behind
+    double around;       // the picture's paragraph beyond the picture
+    double end;          // of the caption, or of the picture without one
+
+    bool together() const { return pageOf(top) == pageOf(previousEnd) && pageOf(end) == pageOf(top); }
+    double room() const { return (pageOf(previousEnd) + 1) * kPageSize.height() - kMargin - previousEnd; }
+};
+
+std::optional<PictureSpan> spanOf(QAbstractTextDocumentLayout& layout, const QTextBlock& picture) {
+    const QTextBlock before = picture.previous();
+    const QTextBlock caption = picture.next();
+    const QRectF block = layout.blockBoundingRect(picture);  // lays the block out
+    const QTextLine line = picture.layout()->lineAt(0);
+    if (!before.isValid() || !line.isValid())
+        return std::nullopt;
+    const QTextTable* table = QTextCursor(before).currentTable();
+    const QTextBlockFormat paragraph = picture.blockFormat();
+    PictureSpan span;
+    span.previousEnd = table ? layout.frameBoundingRect(const_cast<QTextTable*>(table)).bottom()
+                             : layout.blockBoundingRect(before).bottom();
+    span.top = block.top() + line.y();
+    span.around = line.height() - pictureHeight(picture) + paragraph.topMargin() + paragraph.bottomMargin();
+    span.end = isCaption(caption) ? layout.blockBoundingRect(caption).bottom() : block.bottom();
+    if (isCaption(caption))
+        span.around += layout.blockBoundingRect(caption).height();
+    return span;
+}
+
+// A picture (with its caption) that does not fit the rest of its page would move on
+// and leave the page half empty: it shrinks into the rest of the page instead. One that
+// would have to shrink too far moves on, and a heading right above it goes with it.
+void fitPictures(QTextDocument& guide) {
+    QAbstractTextDocumentLayout& layout = *guide.documentLayout();
+    for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
+        if (!isPicture(block))
+            continue;
+        const double natural = pictureHeight(block);
+        // The caption's lines can change page with the picture; a second look settles it.
+        for (int look = 0; look < 3; ++look) {
+            const std::optional<PictureSpan> span = spanOf(layout, block);
+            if (!span || span->together())
+                break;
+            const double height = (span->room() - span->around - kFitSlack) * (1 - 0.05 * look);
+            if (height < kSmallestPicture * natural) {
+                // It moves on by itself; a page break of its own would push it one page
+                // further.
+                const QTextBlock before = block.previous();
+                if (before.blockFormat().headingLevel() > 0)
+                    breakBefore(before);
+                break;
+            }
+            resizePicture(guide, block, std::min(height, natural) / pictureHeight(block));
+            relayout(guide);
+        }
+        relayout(guide);
+    }
+}
+
+// Each page of the laid-out guide, scaled from the document's unit to the PDF's, with
+// its number at the right of the bottom margin.
+void printPages(QTextDocument& guide, QPdfWriter& pdf) {
+    QPainter painter(&pdf);
+    const double scale = pdf.resolution() / kUnitsPerInch;
+    QFont numberFont = guide.defaultFont();
+    for (int page = 0; page < guide.pageCount(); ++page) {
+        if (page > 0)
+            pdf.newPage();
+        const QRectF view(0, page * kPageSize.height(), kPageSize.width(), kPageSize.height());
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        guide.documentLayout()->draw(&painter, context);
+        painter.restore();
+
+        painter.setFont(numberFont);
+        const QRectF margin(kMargin * scale, (kPageSize.height() - kMargin) * scale,
+                            (kPageSize.width() - 2 * kMargin) * scale, kMargin / 2 * scale);
+        painter.drawText(margin, Qt::AlignRight | Qt::AlignVCenter, QString::number(page + 1));
+    }
 }
 
 // Written beside the target and moved into place only when complete, so a failed run
@@ -140,21 +320,24 @@ bool writePdf(QTextDocument& guide, const QString& target) {
         QPdfWriter pdf(&file);
         pdf.setTitle(QStringLiteral("Korvo Lumdeck · Kurzanleitung"));
         pdf.setCreator(QStringLiteral("Korvo Lumdeck"));
-        pdf.setPageLayout(kPage);
-        guide.print(&pdf);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        printPages(guide, pdf);
     }
     if (file.size() == 0 || !file.commit())
         return fail(QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(target, file.errorString()));
     return true;
 }
 
-bool writeGuide(const QStringList& arguments, bool desk) {
+bool writeGuide(const QStringList& arguments, bool desk, const QString& packageFile) {
     const std::optional<QString> source = readText(arguments[0]);
     if (!source || !quotesOnlyTheProgram(*source, arguments.mid(3)))
         return false;
-    const std::optional<QString> markdown = guideForBuild(*source, desk);
-    if (!markdown)
+    const std::optional<QString> forBuild = guideForBuild(*source, desk);
+    if (!forBuild)
         return fail(QStringLiteral("%1: die Marken der Pult-Teile passen nicht zusammen").arg(arguments[0]));
+    const std::optional<QString> markdown = withPackageFile(*forBuild, packageFile);
+    if (!markdown)
+        return fail(QStringLiteral("%1 nennt die Paketdatei, aber --paket fehlt").arg(arguments[0]));
 
     QTextDocument guide;
     QFont font;
@@ -164,7 +347,12 @@ bool writeGuide(const QStringList& arguments, bool desk) {
     guide.setDefaultFont(font);
     guide.setDefaultStyleSheet(QStringLiteral("code { font-family: monospace; }"));
     guide.setMarkdown(*markdown);
-    return placePictures(guide, *markdown, QDir(arguments[1])) && writePdf(guide, arguments[2]);
+    if (!placePictures(guide, *markdown, QDir(arguments[1])))
+        return false;
+    ruleTables(guide);
+    paginate(guide);
+    fitPictures(guide);
+    return writePdf(guide, arguments[2]);
 }
 
 }  // namespace
@@ -174,12 +362,18 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     const QCommandLineOption withoutDesk(QStringLiteral("ohne-pult"),
                                          QStringLiteral("Ohne die Teile über das grafische Pult"));
-    parser.addOption(withoutDesk);
+    const QCommandLineOption packageFile(QStringLiteral("paket"),
+                                         QStringLiteral("Der Dateiname des Installationspakets"),
+                                         QStringLiteral("DATEI"));
+    parser.addOptions({withoutDesk, packageFile});
     parser.process(application);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() < 4) {
-        std::fputs("Aufruf: lumdeck-guide [--ohne-pult] QUELLE.md BILDER ZIEL.pdf PROGRAMMQUELLE…\n", stderr);
+        std::fputs(
+            "Aufruf: lumdeck-guide [--ohne-pult] [--paket DATEI] QUELLE.md BILDER ZIEL.pdf "
+            "PROGRAMMQUELLE…\n",
+            stderr);
         return 2;
     }
-    return writeGuide(arguments, !parser.isSet(withoutDesk)) ? 0 : 1;
+    return writeGuide(arguments, !parser.isSet(withoutDesk), parser.value(packageFile)) ? 0 : 1;
 }

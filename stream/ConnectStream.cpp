@@ -40,6 +40,13 @@ ConnectStream::~ConnectStream() {
 }
 
 void ConnectStream::show() {
+    build();
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
+}
+
+void ConnectStream::build() {
     if (!_window) {
         _window = std::make_unique<ConnectStreamPanel>(_titles);
         _previewToggle = _window->previewToggle();
@@ -52,9 +59,27 @@ void ConnectStream::show() {
         connect(_toggle, &QCheckBox::clicked, this, &ConnectStream::toggle);
         connect(_window.get(), &ConnectStreamPanel::copyLinkClicked, this, &ConnectStream::copyLink);
     }
-    _window->show();
-    _window->raise();
-    _window->activateWindow();
+}
+
+StreamInputs ConnectStream::inputs() const {
+    if (!_window)
+        return {};
+    return {_toggle->isChecked(), _previewToggle->isChecked(), _field->currentIndex()};
+}
+
+void ConnectStream::resume(const StreamInputs& inputs) {
+    // Built without showing, so the inputs' reports have their lines to go to.
+    build();
+    if (inputs.field >= 0 && inputs.field < _field->count())
+        _field->setCurrentIndex(inputs.field);
+    if (inputs.webhook) {
+        _toggle->setChecked(true);
+        toggle(true);
+    }
+    if (inputs.preview) {
+        _previewToggle->setChecked(true);
+        togglePreview(true);
+    }
 }
 
 void ConnectStream::stop() {
@@ -75,10 +100,10 @@ quint16 ConnectStream::previewPort() const {
 void ConnectStream::toggle(bool ticked) {
     if (!ticked) {
         _receiver->stop();
-        _status->setText(QStringLiteral("Empfang AUS"));
+        showStatus(QStringLiteral("Empfang AUS"));
         return;
     }
-    _status->setText(QStringLiteral("Empfang startet …"));
+    showStatus(QStringLiteral("Empfang startet …"));
     // Called on a stream thread, so no weak reference to this object, which only the
     // main thread may check: the receiver calls it only until its stop returns, and this
     // object stops the receiver before it goes.
@@ -102,7 +127,7 @@ void ConnectStream::copyLink(int32_t pad) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(_receiver->linkForPad(pad));
-    _status->setText(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
+    showStatus(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
 }
 
 bool ConnectStream::preview() {
@@ -116,6 +141,11 @@ bool ConnectStream::preview() {
     _previewStatus->setText(QStringLiteral("Letzter Test · ") + _titles[index]);
     Q_EMIT padFired(index + 1);
     return true;
+}
+
+void ConnectStream::showStatus(const QString& text) {
+    _status->setText(text);
+    Q_EMIT webhookStatusChanged(text);
 }
 
 void ConnectStream::receiverStatusChanged(const QString& text) {

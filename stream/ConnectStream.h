@@ -22,6 +22,16 @@ struct StreamPorts {
     quint16 preview = 8180;
 };
 
+// What the user set in the "Connect Stream" window: which inputs are ticked and the
+// "Lichtfeld" of the TikFinity test (an index into the titles).
+struct StreamInputs {
+    bool webhook = false;
+    bool preview = false;
+    int field = 1;
+
+    friend bool operator==(const StreamInputs&, const StreamInputs&) = default;
+};
+
 // The one owner of both stream inputs and of the "Connect Stream" window that switches
 // them: keeps the link token, fires pads on the controller for webhook calls and
 // TikFinity tests, shows each input's status and copies each pad's link. Both inputs
@@ -42,6 +52,12 @@ public:
     // Stops the test reception, then the webhook reception, then closes the window.
     void stop();
 
+    // As the window shows them; both off before it was built.
+    StreamInputs inputs() const;
+    // Takes up what an earlier window showed: the "Lichtfeld", and each input that was on
+    // starts as if its box had been ticked. The window is built but not shown.
+    void resume(const StreamInputs& inputs);
+
     // None before the first show.
     QWidget* window() const;
     // The port the test reception listens on, 0 while it is off.
@@ -54,9 +70,11 @@ Q_SIGNALS:
     void padFired(int32_t pad);
 
 private:
+    void build();
     void toggle(bool ticked);
     void togglePreview(bool ticked);
     void copyLink(int32_t pad);
+    void showStatus(const QString& text);
     bool preview();
     void receiverStatusChanged(const QString& text);
     void previewStatusChanged(bool on, const QString& text);

@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 
@@ -11,6 +13,51 @@ namespace {
 
 constexpr int kWidth = 420;
 constexpr int kHeight = 540;
+
+// The desk's colours, so the window reads as part of the desk beside it: its plate as
+// the ground, cream lettering, the pads' face for buttons, amber for ticks and focus.
+constexpr QRgb kGround = 0x24212A;
+constexpr QRgb kWell = 0x141217;
+constexpr QRgb kFace = 0x3D3640;
+constexpr QRgb kCream = 0xEBD3AC;
+constexpr QRgb kTitleCream = 0xFFE9C6;
+// Status lines: quieter than the lettering, still well above 4.5:1 on the ground.
+constexpr QRgb kSecondary = 0xBFAE95;
+constexpr QRgb kRim = 0x756670;
+constexpr QRgb kRule = 0x4F4655;
+constexpr QRgb kShadow = 0x0C0C10;
+constexpr QRgb kAmber = 0xFFB32E;
+// Fusion draws a tick in the text colour made a fifth darker; this comes out amber.
+constexpr QRgb kTick = 0xFFC24A;
+constexpr QRgb kOnAmber = 0x1B1720;
+
+QPalette deskPalette() {
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, QRgb colour, QRgb disabled) {
+        palette.setColor(QPalette::Active, role, QColor(colour));
+        palette.setColor(QPalette::Inactive, role, QColor(colour));
+        palette.setColor(QPalette::Disabled, role, QColor(disabled));
+    };
+    set(QPalette::Window, kGround, kGround);
+    set(QPalette::WindowText, kCream, kRim);
+    set(QPalette::Base, kWell, kGround);
+    set(QPalette::AlternateBase, kGround, kGround);
+    set(QPalette::Text, kCream, kRim);
+    set(QPalette::PlaceholderText, kSecondary, kRim);
+    set(QPalette::Button, kFace, kGround);
+    set(QPalette::ButtonText, kTitleCream, kRim);
+    set(QPalette::BrightText, kTitleCream, kRim);
+    set(QPalette::Light, kRim, kRule);
+    set(QPalette::Midlight, kRule, kRule);
+    set(QPalette::Mid, kRule, kRule);
+    set(QPalette::Dark, kShadow, kShadow);
+    set(QPalette::Shadow, 0x000000, 0x000000);
+    set(QPalette::Highlight, kAmber, kRule);
+    set(QPalette::HighlightedText, kOnAmber, kRim);
+    set(QPalette::ToolTipBase, kWell, kWell);
+    set(QPalette::ToolTipText, kCream, kCream);
+    return palette;
+}
 
 // The layout is drawn with its origin at the bottom left and y growing upwards.
 QRect frame(int x, int y, int width, int height) {
@@ -39,6 +86,9 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
       _status(place(new QLabel(QStringLiteral("Empfang AUS"), this), frame(20, 9, 350, 20), "status")) {
     setWindowTitle(QStringLiteral("Connect Stream"));
     setFixedSize(kWidth, kHeight);
+    setPalette(deskPalette());
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
     // A side panel: closing it only hides it, and it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -61,9 +111,39 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         auto* copy =
             place(new QPushButton(QStringLiteral("Link kopieren"), this), frame(245, y - 2, 124, 27));
         copy->setAccessibleName(QStringLiteral("Link kopieren · ") + titles[i]);
+        keyboardOnly(copy);
         connect(copy, &QPushButton::clicked, this, [this, pad] { Q_EMIT copyLinkClicked(pad); });
     }
-    _status->setForegroundRole(QPalette::PlaceholderText);
+    for (QCheckBox* box : {_previewToggle, _toggle}) {
+        QPalette ticks = box->palette();
+        ticks.setColor(QPalette::Active, QPalette::Text, QColor(kTick));
+        ticks.setColor(QPalette::Inactive, QPalette::Text, QColor(kTick));
+        // Fusion rims the box in the window colour made darker; a box draws no ground of
+        // its own, so this gives it the pads' rim on the dark window.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            ticks.setColor(group, QPalette::Window, QColor(kRim).lighter(140));
+        box->setPalette(ticks);
+        keyboardOnly(box);
+    }
+    keyboardOnly(_field);
+    for (QLabel* status : {_previewStatus, _status})
+        status->setForegroundRole(QPalette::PlaceholderText);
 
     move(screen()->availableGeometry().center() - rect().center());
+}
+
+// A streamer may hold Space or another key for push-to-talk while this window has the
+// focus, so no control keeps the keyboard after a click: the window holds the focus and
+// takes it on every click, and the controls take it only from Tab, for those who work
+// the window with the keyboard.
+void ConnectStreamPanel::keyboardOnly(QWidget* control) {
+    control->setFocusPolicy(Qt::TabFocus);
+    control->installEventFilter(this);
+}
+
+// Qt leaves the focus on a focused control that is clicked; the window takes it back.
+bool ConnectStreamPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QWidget*>(watched)->hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    return false;
 }

@@ -27,7 +27,12 @@ public:
 Q_SIGNALS:
     void copyLinkClicked(int32_t pad);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void keyboardOnly(QWidget* control);
+
     QCheckBox* _previewToggle;
     QComboBox* _field;
     QLabel* _previewStatus;

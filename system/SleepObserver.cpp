@@ -12,8 +12,8 @@ const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 }  // namespace
 
-SleepObserver::SleepObserver(QDBusConnection bus, std::function<void()> sleep)
-    : _bus(std::move(bus)), _sleep(std::move(sleep)) {
+SleepObserver::SleepObserver(QDBusConnection bus, std::function<void()> sleep, std::function<void()> woke)
+    : _bus(std::move(bus)), _sleep(std::move(sleep)), _woke(std::move(woke)) {
     if (!_bus.isConnected())
         return;
     _bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this,
@@ -24,6 +24,8 @@ SleepObserver::SleepObserver(QDBusConnection bus, std::function<void()> sleep)
 void SleepObserver::prepareForSleep(bool start) {
     if (!start) {
         inhibit();
+        if (_woke)
+            _woke();
         return;
     }
     _sleep();

@@ -8,12 +8,12 @@
 
 // Lets the lamp go dark before the system sleeps. systemd-logind waits for the
 // holders of a "delay" lock; the lock is given back once `sleep` has run and taken
-// again after waking. Without a system bus or logind nothing happens.
+// again after waking, and then `woke` runs. Without a system bus or logind nothing happens.
 class SleepObserver : public QObject {
     Q_OBJECT
 
 public:
-    SleepObserver(QDBusConnection bus, std::function<void()> sleep);
+    SleepObserver(QDBusConnection bus, std::function<void()> sleep, std::function<void()> woke = nullptr);
 
 private Q_SLOTS:
     void prepareForSleep(bool start);
@@ -23,5 +23,6 @@ private:
 
     QDBusConnection _bus;
     std::function<void()> _sleep;
+    std::function<void()> _woke;
     QDBusUnixFileDescriptor _lock;
 };

@@ -1,4 +1,4 @@
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 
 #include "testing/Wait.h"
 
@@ -30,7 +30,7 @@ const QString kChoose = QStringLiteral(
 // "…/dev/tty.lamp"; each name that is given links to the test lamp.
 class DeviceFolder {
 public:
-    explicit DeviceFolder(const PanelRig& rig, const QStringList& names) {
+    explicit DeviceFolder(const ShellRig& rig, const QStringList& names) {
         QDir(_dir.path()).mkdir(QStringLiteral("dev"));
         for (const QString& name : names)
             QFile::link(QString::fromStdString(rig.lamp.path()), path(name));
@@ -43,8 +43,8 @@ private:
 
 struct RefusedPress {
     const char* name;
-    std::function<void(PanelRig&)> beforeLaunch;
-    std::function<void(PanelRig&)> beforePress;
+    std::function<void(ShellRig&)> beforeLaunch;
+    std::function<void(ShellRig&)> beforePress;
     QString hint;
     QStringList ports;  // "lamp" stands for the test lamp's item
 };
@@ -57,11 +57,11 @@ class ConnectionRefused : public ::testing::TestWithParam<RefusedPress> {};
 
 TEST_P(ConnectionRefused, LeavesTheLampAloneAndSaysWhy) {
     const RefusedPress& press = GetParam();
-    PanelRig rig;
+    ShellRig rig;
     rig.attachLamp();
     if (press.beforeLaunch)
         press.beforeLaunch(rig);
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
     if (press.beforePress)
         press.beforePress(rig);
 
@@ -73,7 +73,7 @@ TEST_P(ConnectionRefused, LeavesTheLampAloneAndSaysWhy) {
                                QFileInfo(QString::fromStdString(rig.lamp.path())).fileName());
         EXPECT_EQ(rig.portItems(), ports);
     }
-    EXPECT_FALSE(panel.controller().connected());
+    EXPECT_FALSE(shell.controller().connected());
     EXPECT_EQ(rig.button("connect")->text(), QStringLiteral("Lampe verbinden"));
     EXPECT_EQ(rig.lamp.frameCount(), 0u);
 }
@@ -81,26 +81,26 @@ TEST_P(ConnectionRefused, LeavesTheLampAloneAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Procedure, ConnectionRefused,
     ::testing::Values(RefusedPress{"pluggedInSinceTheLastScan",
-                                   [](PanelRig& rig) { rig.attached.clear(); },
-                                   [](PanelRig& rig) { rig.attachLamp(); },
+                                   [](ShellRig& rig) { rig.attached.clear(); },
+                                   [](ShellRig& rig) { rig.attachLamp(); },
                                    kChanged,
                                    {QStringLiteral("lamp")}},
                       RefusedPress{"placeholderSelected",
                                    nullptr,
-                                   [](PanelRig& rig) {
+                                   [](ShellRig& rig) {
                                        rig.attached.begin()->second = 1;
                                        rig.combo("model")->setCurrentIndex(1);
-                                       rig.panel().changedModel();
+                                       rig.shell().changedModel();
                                    },
                                    kChoose,
                                    {QStringLiteral("Anschluss auswählen …"), QStringLiteral("lamp")}},
                       RefusedPress{"unpluggedBeforeThePress",
                                    nullptr,
-                                   [](PanelRig& rig) { rig.attached.clear(); },
+                                   [](ShellRig& rig) { rig.attached.clear(); },
                                    kPlugIn,
                                    {QStringLiteral("Kein Anschluss gefunden")}},
                       RefusedPress{"heldByAnotherProgram",
-                                   [](PanelRig& rig) {
+                                   [](ShellRig& rig) {
                                        rig.lsof =
                                            std::make_unique<FakeLsof>(QStringLiteral("echo 4711; exit 0"));
                                        rig.lsofPath = rig.lsof->path();
@@ -110,17 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    {}},
                       // The test itself holds the lamp's device open, as another program would.
                       RefusedPress{"heldAsTheSystemLsofSees",
-                                   [](PanelRig& rig) { rig.lsofPath = QStringLiteral("/usr/bin/lsof"); },
+                                   [](ShellRig& rig) { rig.lsofPath = QStringLiteral("/usr/bin/lsof"); },
                                    nullptr,
                                    kBusy,
                                    {}},
                       RefusedPress{"lsofMissing",
-                                   [](PanelRig& rig) { rig.lsofPath = QStringLiteral("/nonexistent/lsof"); },
+                                   [](ShellRig& rig) { rig.lsofPath = QStringLiteral("/nonexistent/lsof"); },
                                    nullptr,
                                    kUndecided,
                                    {}},
                       RefusedPress{"lsofWithoutAnswer",
-                                   [](PanelRig& rig) {
+                                   [](ShellRig& rig) {
                                        rig.lsof = std::make_unique<FakeLsof>(QStringLiteral("exit 0"));
                                        rig.lsofPath = rig.lsof->path();
                                    },
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectionProcedure, ASecondPressConnectsTheNewSelection) {
-    PanelRig rig;
+    ShellRig rig;
     rig.launch();
     rig.attachLamp();
     QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
@@ -140,18 +140,18 @@ TEST(ConnectionProcedure, ASecondPressConnectsTheNewSelection) {
 }
 
 TEST(ConnectionProcedure, AMissingDeviceFileRebuildsThePortList) {
-    PanelRig rig;
+    ShellRig rig;
     rig.attached = {{"/dev/lumdeck-gone", 2}};
     rig.launch();
     const int scans = rig.scans;
     QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
     EXPECT_EQ(rig.scans, scans + 2);
     EXPECT_EQ(rig.status(), kMissing);
-    EXPECT_FALSE(rig.panel().controller().connected());
+    EXPECT_FALSE(rig.shell().controller().connected());
 }
 
 TEST(ConnectionProcedure, BothDeviceFilesMustExist) {
-    PanelRig rig;
+    ShellRig rig;
     const DeviceFolder devices(rig, {QStringLiteral("cu.lamp")});
     rig.attached = {{devices.path(QStringLiteral("cu.lamp")).toStdString(), 2}};
     rig.launch();
@@ -161,7 +161,7 @@ TEST(ConnectionProcedure, BothDeviceFilesMustExist) {
 }
 
 TEST(ConnectionProcedure, ChecksBothDeviceFilesAndOpensTheCalloutDevice) {
-    PanelRig rig;
+    ShellRig rig;
     const DeviceFolder devices(rig, {QStringLiteral("cu.lamp"), QStringLiteral("tty.lamp")});
     const QString callout = devices.path(QStringLiteral("cu.lamp"));
     rig.attached = {{callout.toStdString(), 2}};
@@ -178,14 +178,14 @@ TEST(ConnectionProcedure, APathWithoutCalloutPrefixIsItsOwnTwin) {
 }
 
 TEST(ConnectionProcedure, AFailedOpenShowsTheControllersText) {
-    PanelRig rig;
+    ShellRig rig;
     QTemporaryDir dir;
     const QString notATerminal = dir.filePath(QStringLiteral("ttyUSB0"));
     QFile(notATerminal).open(QIODevice::WriteOnly);
     rig.attached = {{notATerminal.toStdString(), 2}};
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
     QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
-    EXPECT_FALSE(panel.controller().connected());
+    EXPECT_FALSE(shell.controller().connected());
     EXPECT_TRUE(rig.status().startsWith(QStringLiteral("Kabel lässt sich nicht öffnen (")))
         << rig.status().toStdString();
     EXPECT_TRUE(rig.status().endsWith(QStringLiteral("). Anschluss prüfen.")));

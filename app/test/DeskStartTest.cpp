@@ -2,7 +2,7 @@
 #include "desk/DeskSlider.h"
 #include "dmx/PositionsFile.h"
 
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 
 #include "testing/Wait.h"
 
@@ -24,21 +24,12 @@ class DeskStart : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(writePositions(rig.profile(), {40, 200}));
-        installDesk();
+        rig.installDesk(QStringLiteral(LUMDECK_DESK_IMAGES));
         rig.attachLamp();
         rig.launch();
     }
 
-    // The built desk images in the panel's resource folder: desk mode.
-    void installDesk() const {
-        const QDir built(QStringLiteral(LUMDECK_DESK_IMAGES));
-        const QDir desk(QDir(rig.resources()).filePath(QStringLiteral("lumdeck")));
-        desk.mkpath(QStringLiteral("."));
-        for (const QString& file : built.entryList(QDir::Files))
-            EXPECT_TRUE(QFile::copy(built.filePath(file), desk.filePath(file))) << file.toStdString();
-    }
-
-    QWidget* deskWindow() { return rig.panel().desk() ? rig.panel().desk()->window() : nullptr; }
+    QWidget* deskWindow() { return rig.shell().desk() ? rig.shell().desk()->window() : nullptr; }
 
     DeskSlider* fader(int tag) {
         for (DeskSlider* slider : deskWindow()->findChildren<DeskSlider*>())
@@ -51,7 +42,7 @@ protected:
         return waitUntil([&] { return rig.button("connect")->text() == title; });
     }
 
-    PanelRig rig;
+    ShellRig rig;
 };
 
 TEST_F(DeskStart, ConnectingOpensTheDeskAndClosingItDisconnects) {
@@ -59,11 +50,11 @@ TEST_F(DeskStart, ConnectingOpensTheDeskAndClosingItDisconnects) {
     const QPointer<QWidget> desk = deskWindow();
     ASSERT_TRUE(desk);
     EXPECT_TRUE(desk->isVisible());
-    EXPECT_TRUE(rig.panel().window()->isVisible()) << "the panel stays open behind it";
+    EXPECT_TRUE(rig.shell().window()->isVisible()) << "the panel stays open behind it";
 
     desk->close();
-    EXPECT_EQ(rig.panel().desk(), nullptr);
-    EXPECT_FALSE(rig.panel().controller().connected());
+    EXPECT_EQ(rig.shell().desk(), nullptr);
+    EXPECT_FALSE(rig.shell().controller().connected());
     EXPECT_TRUE(rig.endedDark(40, 200));
     EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
     EXPECT_EQ(rig.status(), QStringLiteral("Getrennt · Dunkelbefehl gesendet"));
@@ -74,7 +65,7 @@ TEST_F(DeskStart, TrennenClosesTheDesk) {
     const QPointer<QWidget> desk = deskWindow();
     QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
     EXPECT_TRUE(desk.isNull());
-    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_EQ(rig.shell().desk(), nullptr);
     EXPECT_TRUE(rig.endedDark(40, 200));
     EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
 }
@@ -103,7 +94,7 @@ TEST_F(DeskStart, ADeskThatCannotStartLeavesTheLampDarkAndSaysWhy) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text, QStringLiteral("Pultgrafik pad4 fehlt oder ist beschädigt."));
     EXPECT_FALSE(connected);
-    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_EQ(rig.shell().desk(), nullptr);
     EXPECT_TRUE(rig.endedDark(40, 200));
     EXPECT_TRUE(buttonReads(QStringLiteral("Lampe verbinden")));
 }
@@ -117,7 +108,7 @@ TEST_F(DeskStart, QuittingWithTheDeskOpenLeavesTheLampDark) {
     });
     QTimer::singleShot(10s, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q in the desk window did not quit";
-    EXPECT_EQ(rig.panel().desk(), nullptr);
+    EXPECT_EQ(rig.shell().desk(), nullptr);
     EXPECT_TRUE(rig.endedDark(40, 200));
 }
 

@@ -2,7 +2,7 @@
 #include "dmx/PositionsFile.h"
 
 #include "app/test/GuideViewer.h"
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 
 #include "testing/Wait.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 using Enabled = std::map<std::string, bool>;
 
-Enabled enabledControls(const PanelRig& rig) {
+Enabled enabledControls(const ShellRig& rig) {
     Enabled enabled;
     for (const char* name : {"connect", "rescan", "blue", "flash", "off", "save"})
         enabled[name] = rig.button(name)->isEnabled();
@@ -43,9 +43,9 @@ Enabled expectedWhen(bool connected, bool flashing) {
 }
 
 TEST(Panel, WindowMenusAndTexts) {
-    PanelRig rig;
-    Panel& panel = rig.launch();
-    QMainWindow* window = panel.window();
+    ShellRig rig;
+    Shell& shell = rig.launch();
+    QMainWindow* window = shell.window();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvo Lumdeck"));
     EXPECT_EQ(window->centralWidget()->size(), QSize(560, 445));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -72,8 +72,12 @@ TEST(Panel, WindowMenusAndTexts) {
     const QList<QAction*> menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("Korvo Lumdeck"));
-    ASSERT_EQ(menus[0]->menu()->actions().size(), 1);
-    QAction* quit = menus[0]->menu()->actions()[0];
+    ASSERT_EQ(menus[0]->menu()->actions().size(), 2);
+    QAction* keep = menus[0]->menu()->actions()[0];
+    EXPECT_EQ(keep->text(), QStringLiteral("Verbindung halten"));
+    EXPECT_TRUE(keep->isCheckable());
+    EXPECT_FALSE(keep->isChecked()) << "off until the user turns it on";
+    QAction* quit = menus[0]->menu()->actions()[1];
     EXPECT_EQ(quit->text(), QStringLiteral("Korvo Lumdeck beenden"));
     EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(menus[1]->text(), QStringLiteral("Hilfe"));
@@ -82,13 +86,13 @@ TEST(Panel, WindowMenusAndTexts) {
 }
 
 TEST(Panel, StatesAndEnabling) {
-    PanelRig rig;
+    ShellRig rig;
     rig.launch();
     EXPECT_EQ(rig.portItems(), QStringList{QStringLiteral("Kein Anschluss gefunden")});
     EXPECT_EQ(rig.status(), QStringLiteral("Interface per USB anschließen und „Neu suchen“ wählen."));
     EXPECT_EQ(rig.button("connect")->text(), QStringLiteral("Lampe verbinden"));
     EXPECT_EQ(enabledControls(rig), expectedWhen(false, false));
-    saveScreenshot(rig.panel().window(), QStringLiteral("panel-disconnected"));
+    saveScreenshot(rig.shell().window(), QStringLiteral("panel-disconnected"));
 
     rig.attachLamp();
     QTest::mouseClick(rig.button("rescan"), Qt::LeftButton);
@@ -97,12 +101,12 @@ TEST(Panel, StatesAndEnabling) {
     EXPECT_EQ(rig.button("connect")->text(), QStringLiteral("Trennen"));
     EXPECT_EQ(rig.status(), QStringLiteral("Verbunden · dunkel · DMX links 96 / rechts 136"));
     EXPECT_EQ(enabledControls(rig), expectedWhen(true, false));
-    saveScreenshot(rig.panel().window(), QStringLiteral("panel-connected"));
+    saveScreenshot(rig.shell().window(), QStringLiteral("panel-connected"));
 
     QTest::mouseClick(rig.button("flash"), Qt::LeftButton);
     EXPECT_EQ(rig.status(), QStringLiteral("STROBO aktiv · DMX links 96 / rechts 136"));
     EXPECT_EQ(enabledControls(rig), expectedWhen(true, true));
-    saveScreenshot(rig.panel().window(), QStringLiteral("panel-flashing"));
+    saveScreenshot(rig.shell().window(), QStringLiteral("panel-flashing"));
 
     // The poll picks up the end of the strobe by itself.
     EXPECT_TRUE(waitUntil([&] { return rig.button("blue")->isEnabled(); }));
@@ -115,7 +119,7 @@ TEST(Panel, StatesAndEnabling) {
 }
 
 TEST(Panel, SavedPositionsShowOnTheSliders) {
-    PanelRig rig;
+    ShellRig rig;
     ASSERT_EQ(writePositions(rig.profile(), {40, 200}), std::nullopt);
     rig.launch();
     EXPECT_EQ(rig.slider("left")->value(), 40);
@@ -127,7 +131,7 @@ TEST(Panel, SavedPositionsShowOnTheSliders) {
     EXPECT_EQ(rig.slider("left")->minimum(), 1);
 
     rig.attachLamp();
-    rig.panel().refreshPorts();
+    rig.shell().refreshPorts();
     ASSERT_TRUE(rig.connect());
     const auto first = rig.lamp.waitForFrame(0);
     ASSERT_TRUE(first);
@@ -136,7 +140,7 @@ TEST(Panel, SavedPositionsShowOnTheSliders) {
 }
 
 TEST(Panel, SavingShowsTheNotice) {
-    PanelRig rig;
+    ShellRig rig;
     rig.attachLamp();
     rig.launch();
     ASSERT_TRUE(rig.connect());
@@ -161,7 +165,7 @@ class PanelSliders : public ::testing::TestWithParam<SliderCase> {};
 
 TEST_P(PanelSliders, ReachTheLampAndTheReadout) {
     const SliderCase& slider = GetParam();
-    PanelRig rig;
+    ShellRig rig;
     rig.attachLamp();
     rig.launch();
     ASSERT_TRUE(rig.connect());
@@ -187,17 +191,17 @@ INSTANTIATE_TEST_SUITE_P(Ends, PanelSliders,
                          });
 
 TEST(Panel, InfoButtonTogglesTheProductInfo) {
-    PanelRig rig;
-    Panel& panel = rig.launch();
+    ShellRig rig;
+    Shell& shell = rig.launch();
     auto* info = rig.control<QToolButton>("info");
     EXPECT_EQ(info->toolTip(), QStringLiteral("Produktinfo"));
     EXPECT_EQ(info->accessibleName(), QStringLiteral("Produktinfo"));
-    const QRect corner(info->mapTo(panel.window()->centralWidget(), QPoint(0, 0)), info->size());
+    const QRect corner(info->mapTo(shell.window()->centralWidget(), QPoint(0, 0)), info->size());
     EXPECT_EQ(corner.right(), 560 - 16 - 1);
     EXPECT_EQ(corner.bottom(), 445 - 12 - 1);
 
     QTest::mouseClick(info, Qt::LeftButton);
-    auto* popup = panel.window()->findChild<InfoPopup*>();
+    auto* popup = shell.window()->findChild<InfoPopup*>();
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->isVisible());
     const QString text = popup->findChild<QLabel*>()->text();
@@ -210,21 +214,21 @@ TEST(Panel, InfoButtonTogglesTheProductInfo) {
     EXPECT_EQ(text.count(QLatin1Char('\n')), 12);
     saveScreenshot(popup, QStringLiteral("product-info"));
 
-    panel.showInfo(info);
+    shell.window()->showInfo(info);
     EXPECT_FALSE(popup->isVisible());
-    panel.showInfo(info);
+    shell.window()->showInfo(info);
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(panel.window()->findChildren<InfoPopup*>().size(), 1);
+    EXPECT_EQ(shell.window()->findChildren<InfoPopup*>().size(), 1);
     popup->close();
 }
 
 TEST(Panel, GuideOpensOrExplainsWhyNot) {
-    PanelRig rig;
-    Panel& panel = rig.launch();
+    ShellRig rig;
+    Shell& shell = rig.launch();
     GuideViewer viewer;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
 
-    const auto missing = alertDuring([&] { panel.openGuide(); });
+    const auto missing = alertDuring([&] { shell.window()->openGuide(); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->text, QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."));
     EXPECT_EQ(missing->informativeText,
@@ -233,29 +237,29 @@ TEST(Panel, GuideOpensOrExplainsWhyNot) {
 
     const QString guide = QDir(rig.resources()).filePath(QStringLiteral("Kurzanleitung.pdf"));
     QFile(guide).open(QIODevice::WriteOnly);
-    const QList<QAction*> help = panel.window()->menuBar()->actions()[1]->menu()->actions();
+    const QList<QAction*> help = shell.window()->menuBar()->actions()[1]->menu()->actions();
     EXPECT_FALSE(alertDuring([&] { help[0]->trigger(); }));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(guide)});
 }
 
 TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
-    PanelRig rig;
+    ShellRig rig;
     QDir(rig.resources()).mkdir(QStringLiteral("lumdeck"));
-    Panel& panel = rig.launch();
-    EXPECT_TRUE(panel.window()->findChildren<QSlider*>().isEmpty());
+    Shell& shell = rig.launch();
+    EXPECT_TRUE(shell.window()->findChildren<QSlider*>().isEmpty());
     for (const char* name : {"blue", "flash", "off", "save"})
         EXPECT_FALSE(rig.button(name)) << name;
     QStringList texts;
-    for (const QLabel* label : panel.window()->findChildren<QLabel*>())
+    for (const QLabel* label : shell.window()->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(
         texts.contains(QStringLiteral("Beim Verbinden fährt die Lampe dunkel auf ihre Startposition.")));
     QStringList buttons;
-    for (const QPushButton* button : panel.window()->findChildren<QPushButton*>())
+    for (const QPushButton* button : shell.window()->findChildren<QPushButton*>())
         buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Kurzanleitung")));
-    saveScreenshot(panel.window(), QStringLiteral("panel-desk-mode"));
+    saveScreenshot(shell.window(), QStringLiteral("panel-desk-mode"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "system/QuitSignals.h"
 
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 
 #include <QTest>
 #include <QTimer>
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 struct Quit {
     const char* name;
-    std::function<void(PanelRig&)> ask;
+    std::function<void(ShellRig&)> ask;
 };
 
 void PrintTo(const Quit& quit, std::ostream* out) {
@@ -28,9 +28,9 @@ void PrintTo(const Quit& quit, std::ostream* out) {
 class QuitWhileConnected : public ::testing::TestWithParam<Quit> {};
 
 TEST_P(QuitWhileConnected, LeavesTheLampDark) {
-    PanelRig rig;
+    ShellRig rig;
     rig.attachLamp();
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
     ASSERT_TRUE(rig.connect());
     const QuitSignals quitSignals;
     // Blue light and moved bars, so the dark command differs from the frames before.
@@ -41,22 +41,22 @@ TEST_P(QuitWhileConnected, LeavesTheLampDark) {
     QTimer::singleShot(0, [&] { GetParam().ask(rig); });
     QTimer::singleShot(10s, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0) << "the event loop did not quit by itself";
-    EXPECT_FALSE(panel.controller().connected());
+    EXPECT_FALSE(shell.controller().connected());
     EXPECT_TRUE(rig.endedDark(255, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitWhileConnected,
                          ::testing::Values(Quit{"ctrlQ",
-                                                [](PanelRig& rig) {
-                                                    QWidget* window = rig.panel().window();
+                                                [](ShellRig& rig) {
+                                                    QWidget* window = rig.shell().window();
                                                     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
                                                     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
                                                 }},
                                            Quit{"lastWindowClosed",
-                                                [](PanelRig& rig) { rig.panel().window()->close(); }},
-                                           Quit{"sigterm", [](PanelRig&) { ::kill(::getpid(), SIGTERM); }},
-                                           Quit{"sigint", [](PanelRig&) { ::kill(::getpid(), SIGINT); }},
-                                           Quit{"sighup", [](PanelRig&) { ::kill(::getpid(), SIGHUP); }}),
+                                                [](ShellRig& rig) { rig.shell().window()->close(); }},
+                                           Quit{"sigterm", [](ShellRig&) { ::kill(::getpid(), SIGTERM); }},
+                                           Quit{"sigint", [](ShellRig&) { ::kill(::getpid(), SIGINT); }},
+                                           Quit{"sighup", [](ShellRig&) { ::kill(::getpid(), SIGHUP); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 #include "system/test/FakeRealtimeKit.h"
 #include "system/test/PrivateSystemBus.h"
 
@@ -89,12 +89,12 @@ TEST(RealtimeRequest, RealtimeKitMakesEveryOutputThreadRealtimeWithinItsLimits) 
     ASSERT_TRUE(none.applied);
     FakeRealtimeKit realtimeKit({.maxPriority = 5, .maxRunTime = 50000});
     ASSERT_TRUE(realtimeKit.running());
-    PanelRig rig;
+    ShellRig rig;
     rig.systemBusAddress = realtimeKit.address();
     rig.attachLamp();
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
 
-    const pid_t first = panel.controller().outputThreadId();
+    const pid_t first = shell.controller().outputThreadId();
     EXPECT_NE(first, gettid());
     EXPECT_EQ(threadName(first), "minispider.outp");
     ASSERT_TRUE(waitUntil([&] { return !realtimeKit.requests().isEmpty(); }));
@@ -106,8 +106,8 @@ TEST(RealtimeRequest, RealtimeKitMakesEveryOutputThreadRealtimeWithinItsLimits) 
     }
 
     // Desk mode makes a controller for every connection, each with a thread of its own.
-    panel.prepareController();
-    const pid_t second = panel.controller().outputThreadId();
+    shell.prepareController();
+    const pid_t second = shell.controller().outputThreadId();
     ASSERT_TRUE(waitUntil([&] { return realtimeKit.requests().size() == 2; }));
     EXPECT_EQ(realtimeKit.requests().back(), (Request{static_cast<uint64_t>(second), 5, true}));
     EXPECT_TRUE(rig.connect());
@@ -137,7 +137,7 @@ TEST_P(WithoutAGrant, TheLampWorksAsBefore) {
     ASSERT_TRUE(none.applied);
     std::optional<FakeRealtimeKit> realtimeKit;
     std::optional<PrivateSystemBus> bare;
-    PanelRig rig;
+    ShellRig rig;
     if (GetParam() == Service::refusing) {
         realtimeKit.emplace(FakeRealtimeKit::Limits{.refuses = true});
         ASSERT_TRUE(realtimeKit->running());
@@ -148,7 +148,7 @@ TEST_P(WithoutAGrant, TheLampWorksAsBefore) {
         rig.systemBusAddress = bare->address();
     }
     rig.attachLamp();
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
     if (realtimeKit) {
         ASSERT_TRUE(waitUntil([&] { return !realtimeKit->requests().isEmpty(); }));
         EXPECT_FALSE(realtimeKit->requests().constFirst().granted);
@@ -158,7 +158,7 @@ TEST_P(WithoutAGrant, TheLampWorksAsBefore) {
     EXPECT_TRUE(rig.lamp.waitForFrame(rig.lamp.frameCount() + 3).has_value());
     EXPECT_TRUE(waitUntil(
         [&] { return rig.status() == QStringLiteral("Verbunden · dunkel · DMX links 96 / rechts 136"); }));
-    EXPECT_EQ(policyOf(panel.controller().outputThreadId()).first, SCHED_OTHER);
+    EXPECT_EQ(policyOf(shell.controller().outputThreadId()).first, SCHED_OTHER);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealtimeRequest, WithoutAGrant,
@@ -184,12 +184,12 @@ TEST_P(SchedulingItself, SetsRoundRobinWithoutAskingRealtimeKit) {
         GTEST_SKIP() << "this process cannot be given these rights (root can)";
     FakeRealtimeKit realtimeKit({});
     ASSERT_TRUE(realtimeKit.running());
-    PanelRig rig;
+    ShellRig rig;
     rig.systemBusAddress = realtimeKit.address();
     rig.attachLamp();
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
 
-    EXPECT_EQ(policyOf(panel.controller().outputThreadId()), std::make_pair(SCHED_RR, GetParam().priority));
+    EXPECT_EQ(policyOf(shell.controller().outputThreadId()), std::make_pair(SCHED_RR, GetParam().priority));
     EXPECT_NE(hardRunLimit(), RLIM_INFINITY) << "a runaway real-time thread would never be stopped";
     ASSERT_TRUE(rig.connect());
     EXPECT_TRUE(realtimeKit.requests().isEmpty());

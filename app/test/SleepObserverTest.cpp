@@ -1,4 +1,4 @@
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 #include "system/test/FakeLogind.h"
 
 #include "testing/Wait.h"
@@ -12,17 +12,17 @@ const QStringList kOurLock{QStringLiteral("sleep delay Korvo Lumdeck")};
 TEST(SleepObserver, TheLampGoesDarkBeforeTheSystemSleeps) {
     FakeLogind logind;
     ASSERT_TRUE(logind.running());
-    PanelRig rig;
+    ShellRig rig;
     rig.systemBusAddress = logind.address();
     rig.attachLamp();
-    Panel& panel = rig.launch();
+    Shell& shell = rig.launch();
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(waitUntil([&] { return logind.inhibitors() == kOurLock; }));
 
     logind.prepareForSleep(true);
     // The lock goes only after the dark command is out.
     ASSERT_TRUE(waitUntil([&] { return logind.inhibitors().isEmpty(); }));
-    EXPECT_FALSE(panel.controller().connected());
+    EXPECT_FALSE(shell.controller().connected());
     EXPECT_TRUE(rig.endedDark(96, 136));
     EXPECT_TRUE(
         waitUntil([&] { return rig.button("connect")->text() == QStringLiteral("Lampe verbinden"); }));
@@ -30,7 +30,7 @@ TEST(SleepObserver, TheLampGoesDarkBeforeTheSystemSleeps) {
 
     logind.prepareForSleep(false);
     EXPECT_TRUE(waitUntil([&] { return logind.inhibitors() == kOurLock; }));
-    EXPECT_FALSE(panel.controller().connected()) << "nothing reconnects on waking";
+    EXPECT_FALSE(shell.controller().connected()) << "nothing reconnects on waking";
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
+#include "desk/DeskKey.h"
 #include "desk/DeskSession.h"
 #include "desk/DeskSlider.h"
 #include "desk/DeskSurface.h"
 #include "desk/InfoButton.h"
+#include "desk/KnobScale.h"
 #include "desk/LightPad.h"
+#include "desk/StreamLamp.h"
 #include "dmx/Controller.h"
+#include "dmx/Fixture.h"
 #include "dmx/PositionsFile.h"
 #include "dmx/SceneEngine.h"
+
+#include "desk/test/Pixels.h"
 
 #include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
@@ -13,9 +19,16 @@
 #include "testing/Wait.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,7 +46,8 @@ const QString kImages = QStringLiteral(LUMDECK_DESK_IMAGES);
 // and a desk started on it from the built desk images.
 class DeskRig {
 public:
-    DeskRig() {
+    // The stream inputs on ports the system picks, unless a test names them.
+    explicit DeskRig(StreamPorts ports = {0, 0}) : desk(ports) {
         controller.connect(lamp.path());
         EXPECT_TRUE(lamp.waitForFrame(0));
     }
@@ -71,6 +85,16 @@ public:
                 return true;
         }
         return false;
+    }
+
+    StreamLamp* streamLamp() const { return desk.window()->findChild<StreamLamp*>(); }
+
+    // The Connect Stream window, once a click has opened it.
+    QWidget* connectStream() const {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
+                return top;
+        return nullptr;
     }
 
     bool settlesAt(LightPad* pad, double heat, bool refreshing = true) {
@@ -142,9 +166,13 @@ TEST(DeskSession, PlacesTheControlsAtTheirFramesInTheirOrder) {
         QString name;
         QRect frame;
     };
-    std::vector<Control> order{{QStringLiteral("Connect Stream"), {744, 26, 138, 32}}};
-    for (int n = 1; n <= 9; ++n)
-        order.push_back({padTitles[n - 1], {39 + 181 * ((n - 1) % 3), 89 + 136 * ((n - 1) / 3), 170, 124}});
+    std::vector<Control> order{{QStringLiteral("Connect Stream"), {744, 26, 138, 32}},
+                               {QStringLiteral("Stream-Anzeige"), {706, 24, 36, 36}}};
+    const QRect padFrames[] = {{39, 89, 170, 124},  {220, 89, 170, 124},  {401, 89, 170, 124},
+                               {39, 225, 170, 124}, {220, 225, 170, 124}, {401, 225, 170, 124},
+                               {39, 361, 170, 124}, {220, 361, 170, 124}, {401, 361, 170, 124}};
+    for (int n = 1; n <= kPadCount; ++n)
+        order.push_back({padTitles[n - 1], padFrames[n - 1]});
     order.push_back({QStringLiteral("Gesamthelligkeit"), {658, 79, 180, 180}});
     order.push_back({QStringLiteral("Leiste links"), {645, 334, 206, 36}});
     order.push_back({QStringLiteral("Leiste rechts"), {645, 415, 206, 36}});
@@ -214,6 +242,25 @@ TEST(DeskSession, APadPlaysOnTheMouseGoingDownAndLights) {
         QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center());
         rig.controller.off();
         EXPECT_TRUE(rig.settlesAt(pad, 0.0));
+    }
+}
+
+// Near a pad's edge a twitch takes the pointer out and back with the button held; a
+// second playPad would switch the running scene or the strobe off again.
+TEST(DeskSession, APadPlaysOncePerPressWhereverThePointerWanders) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    for (const Pad running : {Pad::special, Pad::strobe}) {
+        SCOPED_TRACE(padNumber(running));
+        LightPad* pad = rig.pad(padNumber(running));
+        const QPoint edge(pad->width() - 12, pad->height() / 2);
+        const QPoint outside(pad->width() + 4, pad->height() / 2);
+        QTest::mousePress(pad, Qt::LeftButton, {}, edge);
+        QTest::mouseMove(pad, outside);
+        QTest::mouseMove(pad, edge);
+        QTest::mouseRelease(pad, Qt::LeftButton, {}, edge);
+        EXPECT_EQ(rig.controller.activePad(), padNumber(running));
+        rig.controller.off();
     }
 }
 
@@ -314,6 +361,210 @@ TEST(DeskSession, TheInfoKeySwapsTheCardForTheRightHandControls) {
     }
 }
 
+// While the card shows, nothing of the hidden controls may show either: where the card
+// does not reach, the desk shows its bare artwork, apart from the controls that stay.
+TEST(DeskSession, TheInfoCardLeavesNothingOfTheHiddenControlsInSight) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->show();
+    auto* surface = window->findChild<DeskSurface*>();
+    QImage bare(window->size() * window->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    bare.setDevicePixelRatio(window->devicePixelRatioF());
+    surface->render(&bare, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+
+    const QRegion staying = QRegion(QRect(607, 95, 292, 368)) + QRect(744, 26, 138, 32) +
+                            QRect(706, 24, 36, 36) + QRect(851, 472, 38, 40);
+    // The right-hand plate outside the card: above it (the knob's scale reached up to
+    // y 69) and below it (the save plate).
+    const QRegion watched = QRegion(QRect(600, 60, 305, 35)) + QRect(600, 463, 305, 60) - staying;
+    const auto differs = [&](const QImage& shot) {
+        for (const QRect& rect : watched)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    if (!looksLike(colourAt(shot, QPointF(x, y)), colourAt(bare, QPointF(x, y)), 2))
+                        return true;
+        return false;
+    };
+    EXPECT_TRUE(differs(picture(*window))) << "the scale and the save plate show beside the controls";
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+    EXPECT_FALSE(window->findChild<KnobScale*>()->isVisible());
+    EXPECT_FALSE(differs(picture(*window))) << "and hide with them";
+}
+
+// Calls a link as the stream tool does; the status line of the answer.
+QByteArray call(const QString& link) {
+    const QUrl url(link);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write("GET " + url.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    if (!waitUntil([&] { return socket.canReadLine() || socket.state() != QAbstractSocket::ConnectedState; }))
+        return {};
+    return socket.readLine().trimmed();
+}
+
+QPropertyAnimation* flashOf(StreamLamp* lamp) {
+    for (auto* animation : lamp->findChildren<QPropertyAnimation*>())
+        if (animation->propertyName() == "flash")
+            return animation;
+    return nullptr;
+}
+
+// The lamp beside "Connect Stream" follows the webhook reception as the Connect Stream
+// window reports it, flashes for a webhook call that fired a pad, and a click on it
+// opens the window.
+TEST(DeskSession, TheStreamLampShowsWhetherTheStreamIsReceived) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    StreamLamp* lamp = rig.streamLamp();
+    ASSERT_TRUE(lamp);
+    EXPECT_EQ(lamp->accessibleName(), QStringLiteral("Stream-Anzeige"));
+    EXPECT_EQ(lamp->state(), StreamLamp::State::off);
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("Empfang AUS"));
+    EXPECT_EQ(lamp->focusPolicy(), Qt::NoFocus);
+
+    QTest::mouseClick(lamp, Qt::LeftButton);
+    QWidget* stream = rig.connectStream();
+    ASSERT_TRUE(stream) << "a click on the lamp opens Connect Stream";
+    auto* toggle = stream->findChild<QCheckBox*>(QStringLiteral("toggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::on; }));
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("Empfang AN"));
+    EXPECT_EQ(lamp->accessibleDescription(), QStringLiteral("Empfang AN"));
+
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : stream->findChildren<QPushButton*>())
+        if (button->accessibleName() == QStringLiteral("Link kopieren · Geschenk 1 Coin"))
+            copy = button;
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("Link kopiert · Geschenk 1 Coin"));
+    EXPECT_EQ(lamp->state(), StreamLamp::State::on) << "a copied link leaves the lamp lit";
+
+    QSignalSpy flashed(flashOf(lamp), &QAbstractAnimation::finished);
+    EXPECT_EQ(call(QGuiApplication::clipboard()->text()), QByteArray("HTTP/1.1 204 No Content"));
+    EXPECT_TRUE(waitUntil([&] { return flashed.size() == 1; })) << "one flash for the call";
+    EXPECT_EQ(lamp->state(), StreamLamp::State::on);
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    EXPECT_EQ(lamp->state(), StreamLamp::State::off);
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("Empfang AUS"));
+}
+
+TEST(DeskSession, TheStreamLampBlinksWhenReceptionFails) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    DeskRig rig({other.serverPort(), 0});
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
+    ASSERT_TRUE(rig.connectStream());
+    auto* toggle = rig.connectStream()->findChild<QCheckBox*>(QStringLiteral("toggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    StreamLamp* lamp = rig.streamLamp();
+    ASSERT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::failed; }));
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("Empfang AUS · Lokaler Anschluss nicht verfügbar."));
+    EXPECT_FALSE(toggle->isChecked());
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    EXPECT_NE(lamp->state(), StreamLamp::State::on) << "trying again is not yet receiving";
+    other.close();
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::on; })) << "the port is free now";
+}
+
+// A streamer may hold Space for push-to-talk while the desk has the focus: no key may
+// act on the desk's keys after a click. Tab still reaches "Connect Stream".
+TEST(DeskSession, NoKeyActsOnTheDeskAfterAClick) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focused = [window] { return window->focusWidget() ? window->focusWidget() : window; };
+    auto* key = window->findChild<DeskKey*>();
+    ASSERT_TRUE(key);
+    EXPECT_NE(focused(), key) << "the desk opens holding the focus itself";
+    QTest::mouseClick(key, Qt::LeftButton);
+    ASSERT_TRUE(rig.connectStream());
+    rig.connectStream()->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_NE(focused(), key);
+    for (const Qt::Key press : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(focused(), press);
+    EXPECT_FALSE(rig.connectStream()) << "no key opened Connect Stream";
+
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), key);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(rig.connectStream()) << "from the keyboard it opens";
+    rig.connectStream()->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(key, Qt::LeftButton);
+    ASSERT_TRUE(rig.connectStream());
+    rig.connectStream()->close();
+    EXPECT_NE(focused(), key) << "a click takes the focus back";
+}
+
+// The small print of the desk and the status lines of Connect Stream, measured on the
+// pixels as drawn at one pixel per point.
+TEST(DeskSession, SmallPrintReachesAContrastOfFourAndAHalf) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->show();
+    const QImage desk = picture(*window);
+    ASSERT_EQ(desk.devicePixelRatio(), 1);
+    struct Print {
+        const char* what;
+        QRectF box;
+    };
+    std::vector<Print> prints{
+        {"aus", {663, 248, 18, 9}}, {"voll", {815, 248, 19, 9}}, {"Empfang", {661, 37, 47, 11}}};
+    for (const int groove : {334, 415})
+        for (const int mark : {13, 58, 103, 148, 193})
+            prints.push_back({"bar scale mark", QRectF(645 + mark - 1, groove + 33, 3, 4)});
+    for (const Print& print : prints) {
+        const double ratio = contrast(desk, print.box);
+        std::printf("contrast %-15s at (%.0f, %.0f): %.2f\n", print.what, print.box.x(), print.box.y(),
+                    ratio);
+        EXPECT_GE(ratio, 4.5) << print.what << " at " << print.box.x() << ", " << print.box.y();
+    }
+
+    // The info card's quiet lines: version, headings, the closing line.
+    QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
+    const QImage card = picture(*window);
+    const Print quiet[] = {{"card version", {629, 152, 62, 9}},
+                           {"card heading", {629, 190, 122, 8}},
+                           {"card closing", {629, 419, 226, 10}}};
+    for (const Print& print : quiet) {
+        const double ratio = contrast(card, print.box);
+        std::printf("contrast %-15s: %.2f\n", print.what, ratio);
+        EXPECT_GE(ratio, 4.5) << print.what;
+    }
+
+    QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
+    QWidget* stream = rig.connectStream();
+    ASSERT_TRUE(stream);
+    const QImage shot = picture(*stream);
+    for (const char* name : {"status", "previewStatus"}) {
+        const auto* line = stream->findChild<QLabel*>(QString::fromLatin1(name));
+        const QRect text = line->fontMetrics().boundingRect(line->text());
+        QRectF box(line->geometry().topLeft(), QSizeF(text.width(), line->height()));
+        box.adjust(0, (line->height() - text.height()) / 2.0, 0, -(line->height() - text.height()) / 2.0);
+        const double ratio = contrast(shot, box);
+        std::printf("contrast %-15s: %.2f\n", name, ratio);
+        EXPECT_GE(ratio, 4.5) << name;
+    }
+}
+
 TEST(DeskSession, ClosingTheWindowCallsBackOnceAndEndsStreamReception) {
     DeskRig rig;
     ASSERT_TRUE(rig.start());
@@ -346,8 +597,9 @@ TEST(DeskSession, StopClosesTheWindowWithoutCallingBack) {
     rig.desk.stop();
 }
 
-// The desk as a person sees it, dark, with a pad lit and with the info card, and beside
-// it the Connect Stream window; run again under Xvfb at scale 1 and 2.
+// The desk as a person sees it: dark, with a pad lit, during the strobe, with the info
+// card, its stream lamp off, on, flashing and failed, and beside it the Connect Stream
+// window; run again under Xvfb at scale 1 and 2.
 TEST(DeskWindow, Screenshots) {
     DeskRig rig;
     ASSERT_TRUE(rig.start());
@@ -357,7 +609,7 @@ TEST(DeskWindow, Screenshots) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     saveScreenshot(window, QStringLiteral("desk-dark"));
 
-    LightPad* special = rig.pad(5);
+    LightPad* special = rig.pad(padNumber(Pad::special));
     QTest::mouseClick(special, Qt::LeftButton);
     ASSERT_TRUE(rig.settlesAt(special, 1.0, false));
     saveScreenshot(window, QStringLiteral("desk-pad-lit"));
@@ -366,16 +618,46 @@ TEST(DeskWindow, Screenshots) {
     saveScreenshot(window, QStringLiteral("desk-info"));
     QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
 
+    LightPad* strobe = rig.pad(padNumber(Pad::strobe));
+    QTest::mouseClick(strobe, Qt::LeftButton);
+    ASSERT_TRUE(rig.settlesAt(strobe, 1.0, false));
+    ASSERT_TRUE(rig.settlesAt(special, 0.0, false)) << "the strobe took over";
+    saveScreenshot(window, QStringLiteral("desk-strobe"));
+    EXPECT_TRUE(rig.settlesAt(strobe, 0.0));
+
     QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
-    QList<QWidget*> windows{window};
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream")) {
-            top->move(window->frameGeometry().right() + 24, 24);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
-            windows << top;
-        }
-    ASSERT_EQ(windows.size(), 2) << "the button opens the Connect Stream window";
-    saveScreenScreenshot(windows, QStringLiteral("desk-with-connect-stream"));
+    QWidget* stream = rig.connectStream();
+    ASSERT_TRUE(stream) << "the button opens the Connect Stream window";
+    stream->move(window->frameGeometry().right() + 24, 24);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stream));
+    auto* toggle = stream->findChild<QCheckBox*>(QStringLiteral("toggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    StreamLamp* lamp = rig.streamLamp();
+    ASSERT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::on; }));
+    saveScreenshot(window, QStringLiteral("desk-stream-on"));
+    saveScreenScreenshot({window, stream}, QStringLiteral("desk-with-connect-stream"));
+
+    // A real call flashes the lamp; its picture is taken at a set point of the flash.
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : stream->findChildren<QPushButton*>())
+        if (button->accessibleName() == QStringLiteral("Link kopieren · Special"))
+            copy = button;
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QSignalSpy flashed(flashOf(lamp), &QAbstractAnimation::finished);
+    EXPECT_EQ(call(QGuiApplication::clipboard()->text()), QByteArray("HTTP/1.1 204 No Content"));
+    ASSERT_TRUE(waitUntil([&] { return flashed.size() == 1; }));
+    // The panel's poll would light the pad the call started.
+    rig.settlesAt(special, 1.0);
+    lamp->setFlash(0.8);
+    saveScreenshot(window, QStringLiteral("desk-stream-flash"));
+    lamp->setFlash(0);
+
+    lamp->setState(StreamLamp::State::failed);
+    for (auto* animation : lamp->findChildren<QPropertyAnimation*>())
+        animation->stop();
+    lamp->setBlink(1);
+    saveScreenshot(window, QStringLiteral("desk-stream-failed"));
 }
 
 }  // namespace

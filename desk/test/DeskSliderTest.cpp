@@ -102,13 +102,26 @@ TEST(DeskSlider, KnobShowsItsValueOnTheScaleAndWithThePointer) {
     }
 }
 
-TEST(DeskSlider, LooksTheSameDisabled) {
-    for (int tag : {kRightBar, kKnob}) {
-        Fader fader(tag, 0, 96);
-        const QImage enabled = picture(fader.slider);
-        fader.slider.setEnabled(false);
-        EXPECT_EQ(picture(fader.slider), enabled);
-    }
+// The desk holds the bars during the strobe; a held bar shows it with a dimmed cap in
+// its place, and looks as before once it is free again. The knob is never held.
+TEST(DeskSlider, AHeldBarDimsItsCapAndComesBack) {
+    Fader bar(kRightBar, 0, 96);
+    const QImage free = picture(bar.slider);
+    bar.slider.setEnabled(false);
+    const QImage held = picture(bar.slider);
+    const double left = 180 * 96 / 255.0 + 4;
+    const QColor dimmed(104, 80, 61);  // the cap's middle, 62 % of the way to the plate #26222C
+    EXPECT_TRUE(looksLike(colourAt(held, {left + 1, 18}), dimmed, 4));
+    EXPECT_TRUE(looksLike(colourAt(held, {left + 16, 18}), dimmed, 4));
+    EXPECT_TRUE(looksLike(colourAt(held, {left - 2, 18}), kNothing));
+    EXPECT_TRUE(looksLike(colourAt(held, {left + 20, 18}), kNothing));
+    bar.slider.setEnabled(true);
+    EXPECT_EQ(picture(bar.slider), free);
+
+    Fader knob(kKnob, 0, 96);
+    const QImage enabled = picture(knob.slider);
+    knob.slider.setEnabled(false);
+    EXPECT_EQ(picture(knob.slider), enabled);
 }
 
 struct Move {

@@ -195,17 +195,42 @@ TEST(LightPad, ChangeOfMindStartsFromTheHeatReached) {
 }
 
 // The desk acts on the press; lighting the pad stays the desk's decision.
-TEST(LightPad, SignalsThePressOnMouseDownWithoutLightingItself) {
+TEST(LightPad, StrikesOnMouseDownWithoutLightingItself) {
     LightPad pad;
     pad.resize(170, 124);
-    QSignalSpy pressed(&pad, &QAbstractButton::pressed);
+    QSignalSpy struck(&pad, &LightPad::struck);
     QTest::mousePress(&pad, Qt::LeftButton, {}, QPoint(85, 62));
-    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(struck.size(), 1);
     EXPECT_TRUE(pad.isDown());
     EXPECT_EQ(fadeOf(pad).state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(pad.heat(), 0.0);
     QTest::mouseRelease(&pad, Qt::LeftButton, {}, QPoint(85, 62));
     EXPECT_FALSE(pad.isDown());
+    EXPECT_EQ(struck.size(), 1) << "letting go does nothing more";
+}
+
+// A twitch near the edge takes the pointer out and back with the button held: the pad
+// looks pressed only while the pointer is on it, and strikes once.
+TEST(LightPad, StrikesOncePerPressWhereverThePointerWanders) {
+    LightPad pad;
+    pad.resize(170, 124);
+    QSignalSpy struck(&pad, &LightPad::struck);
+    QTest::mousePress(&pad, Qt::LeftButton, {}, QPoint(165, 62));
+    QTest::mouseMove(&pad, QPoint(175, 62));
+    EXPECT_FALSE(pad.isDown());
+    QTest::mouseMove(&pad, QPoint(160, 62));
+    EXPECT_TRUE(pad.isDown());
+    QTest::mouseMove(&pad, QPoint(175, 62));
+    QTest::mouseMove(&pad, QPoint(85, 62));
+    QTest::mouseRelease(&pad, Qt::LeftButton, {}, QPoint(85, 62));
+    EXPECT_EQ(struck.size(), 1);
+
+    QTest::mousePress(&pad, Qt::RightButton, {}, QPoint(85, 62));
+    QTest::mouseRelease(&pad, Qt::RightButton, {}, QPoint(85, 62));
+    EXPECT_EQ(struck.size(), 1) << "only the left button plays";
+    QTest::mousePress(&pad, Qt::LeftButton, {}, QPoint(85, 62));
+    QTest::mouseRelease(&pad, Qt::LeftButton, {}, QPoint(175, 62));
+    EXPECT_EQ(struck.size(), 2) << "the next press strikes again";
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 QImage picture(QWidget& view) {
     const qreal ratio = view.devicePixelRatioF();
@@ -40,6 +42,40 @@ QColor colourAt(const QImage& picture, const QPointF& point) {
     const int count = ratio * ratio;
     const auto mean = [count](int total) { return int(std::lround(double(total) / count)); };
     return QColor(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]));
+}
+
+namespace {
+
+double relativeLuminance(QRgb pixel) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[size_t(q * double(values.size() - 1))];
+}
+
+}  // namespace
+
+double contrast(const QImage& picture, const QRectF& box) {
+    const double ratio = picture.devicePixelRatio();
+    const QRect inner = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect();
+    const QRect outer = inner.adjusted(int(-3 * ratio), int(-3 * ratio), int(3 * ratio), int(3 * ratio));
+    std::vector<double> ink;
+    std::vector<double> ground;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            const double luminance = relativeLuminance(picture.pixel(x, y));
+            (inner.contains(x, y) ? ink : ground).push_back(luminance);
+        }
+    }
+    const double lighter = quantile(ink, 0.9);
+    const double darker = quantile(ground, 0.5);
+    return (std::max(lighter, darker) + 0.05) / (std::min(lighter, darker) + 0.05);
 }
 
 ::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance) {

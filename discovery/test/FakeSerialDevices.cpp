@@ -40,10 +40,10 @@ std::string addDevice(UMockdevTestbed* testbed, const char* subsystem, const std
     return result;
 }
 
-Pairs ttyProperties(const std::string& tty) {
+std::string addTty(UMockdevTestbed* testbed, const std::string& tty, const std::string& parent) {
     Pairs properties;
     properties.add("DEVNAME", "/dev/" + tty);
-    return properties;
+    return addDevice(testbed, "tty", tty, parent, {}, properties);
 }
 
 }  // namespace
@@ -55,11 +55,13 @@ FakeSerialDevices::~FakeSerialDevices() {
 }
 
 void FakeSerialDevices::addUsbSerial(const std::string& tty, const Usb& usb) {
-    const std::string port = "1-" + std::to_string(++_usbDevices);
+    ++_usbDevices;
+    const std::string port = usb.port.value_or("1-" + std::to_string(_usbDevices));
     Pairs attributes;
     attributes.add("idVendor", usb.vendor);
     attributes.add("idProduct", usb.product);
     attributes.add("product", usb.name);
+    attributes.add("serial", usb.serial);
     Pairs deviceType;
     deviceType.add("DEVTYPE", "usb_device");
     const std::string device = addDevice(_testbed, "usb", port, "", attributes, deviceType);
@@ -67,9 +69,23 @@ void FakeSerialDevices::addUsbSerial(const std::string& tty, const Usb& usb) {
     Pairs interfaceType;
     interfaceType.add("DEVTYPE", "usb_interface");
     const std::string interface = addDevice(_testbed, "usb", port + ":1.0", device, {}, interfaceType);
-    addDevice(_testbed, "tty", tty, interface, {}, ttyProperties(tty));
+    _plugged[tty] = {addTty(_testbed, tty, interface), interface, device};
 }
 
 void FakeSerialDevices::addPlainTty(const std::string& tty) {
-    addDevice(_testbed, "tty", tty, "", {}, ttyProperties(tty));
+    _plugged[tty] = {addTty(_testbed, tty, "")};
+}
+
+void FakeSerialDevices::unplug(const std::string& tty) {
+    const auto plugged = _plugged.find(tty);
+    if (plugged == _plugged.end())
+        return;
+    // umockdev announces nothing when it removes a device, and cannot announce a device
+    // that is gone, so the announcement comes first; a monitor reads it only afterwards.
+    // Removed from the tty up, since umockdev leaves the links of a removed device's
+    // children behind, and they would be in the way of a unit plugged in again.
+    umockdev_testbed_uevent(_testbed, plugged->second.front().c_str(), "remove");
+    for (const std::string& syspath : plugged->second)
+        umockdev_testbed_remove_device(_testbed, syspath.c_str());
+    _plugged.erase(plugged);
 }

@@ -91,4 +91,31 @@ TEST(PortsTest, listsSeveralUnitsAtOnce) {
                                  {"/dev/ttyUSB2", kModelPort}}));
 }
 
+TEST(PortsTest, tellsTheInterfaceAtANode) {
+    FakeSerialDevices devices;
+    devices.addPlainTty("ttyS0");
+    devices.addUsbSerial("ttyUSB0", {.name = "FT232R USB UART", .serial = ""});
+    devices.addUsbSerial("ttyUSB1", {.name = kEurolite, .serial = "A10KX3YZ", .port = "1-1.4"});
+
+    const std::optional<InterfaceIdentity> named = interfaceAt("/dev/ttyUSB1");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->node, "/dev/ttyUSB1");
+    EXPECT_EQ(named->serial, "A10KX3YZ");
+    EXPECT_EQ(named->usbPort, "1-1.4");
+    EXPECT_EQ(named->kind(0), kModelPort);
+    EXPECT_EQ(named->kind(1), kNoPort);
+
+    // An empty serial number tells no more than none.
+    const std::optional<InterfaceIdentity> generic = interfaceAt("/dev/ttyUSB0");
+    ASSERT_TRUE(generic);
+    EXPECT_EQ(generic->serial, std::nullopt);
+    EXPECT_EQ(generic->usbPort, "1-1");
+    EXPECT_EQ(generic->kind(1), kGenericPort);
+
+    for (const char* path : {"/dev/ttyS0", "/dev/ttyUSB2", "ttyUSB1", "/dev/ttyUSB1/", ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(interfaceAt(path).has_value());
+    }
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -46,6 +48,8 @@ int runUnderUmockdev(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (!umockdev_in_mock_environment())
         return runUnderUmockdev(argc, argv);
+    // The udev monitor's reports come from the event loop.
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

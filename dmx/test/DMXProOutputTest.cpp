@@ -1,5 +1,7 @@
 #include "dmx/DMXProOutput.h"
 
+#include "dmx/test/PortRig.h"
+
 #include "testing/TestLamp.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <asm/termbits.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -55,15 +57,6 @@ extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
 }
 
 namespace {
-
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
 
 std::array<uint8_t, kSlotCount> numberedSlots() {
     std::array<uint8_t, kSlotCount> slots{};

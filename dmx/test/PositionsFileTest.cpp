@@ -1,8 +1,10 @@
+#include "dmx/DMXValue.h"
 #include "dmx/PositionsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -11,9 +13,12 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <system_error>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -219,9 +224,11 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadPositions,
                                     (std::get<1>(info.param) == Encoding::XML ? "_XML" : "_Binary");
                          });
 
-// libplist reads an XML integer's text loosely; only an optional sign and decimal digits
-// within 64 bits are an integer. Anything else makes the document malformed, wherever it is.
-TEST(ReadXMLIntegers, TakesOnlyTheTextOfAnInteger) {
+// libplist reads the text of XML numbers loosely; only an optional sign and decimal digits
+// within 64 bits are an integer, and only decimal digits with an optional point, fraction
+// and exponent, or the words for infinity and NaN, are a real. Anything else makes the
+// document malformed, wherever it is.
+TEST(ReadXMLNumbers, TakesOnlyTheTextOfANumber) {
     const std::optional<Positions> builtIn;
     const struct {
         const char* name;
@@ -252,6 +259,31 @@ TEST(ReadXMLIntegers, TakesOnlyTheTextOfAnInteger) {
         {"letters in a text",
          integer("12") + entry("note", "<string><![CDATA[" + integer("abc") + "]]></string>"),
          Positions{12, 136}},
+        {"real letters", real("abc"), builtIn},
+        {"real nothing", real(""), builtIn},
+        {"empty real element", "<real/>", builtIn},
+        {"real digits then letters", real("12abc"), builtIn},
+        {"real hexadecimal", real("0x10"), builtIn},
+        {"real spaces", real(" 12 "), builtIn},
+        {"real decimal comma", real("12,0"), builtIn},
+        {"real exponent without digits", real("12e"), builtIn},
+        {"real point alone", real("."), builtIn},
+        {"real beyond a double", real("1e400"), builtIn},
+        {"real NaN with a sign", real("-nan"), builtIn},
+        {"real fraction", real("12.5"), builtIn},
+        {"real whole", real("12"), Positions{12, 136}},
+        {"real point", real("12."), Positions{12, 136}},
+        {"real plus sign", real("+12.0"), Positions{12, 136}},
+        {"real exponent", real("1.2E1"), Positions{12, 136}},
+        {"real negative exponent", real("120e-1"), Positions{12, 136}},
+        {"real fraction only", real(".5e1"), Positions{5, 136}},
+        {"real minus zero", real("-0.0"), Positions{1, 136}},
+        {"an ignored key's real letters", integer("12") + entry("other", real("abc")), builtIn},
+        {"an ignored key's words as libplist writes them",
+         integer("12") + entry("a", real("nan")) + entry("b", real("+infinity")) +
+             entry("c", real("-infinity")) + entry("d", real("4.9406564584124654e-324")),
+         Positions{12, 136}},
+        {"real letters in a comment", integer("12") + "<!-- " + real("abc") + " -->", Positions{12, 136}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -260,9 +292,74 @@ TEST(ReadXMLIntegers, TakesOnlyTheTextOfAnInteger) {
     }
 }
 
-// A binary list {"left": …, "right": …} whose two values are the given encoded objects.
-std::string binaryList(const std::string& left, const std::string& right) {
-    const std::string objects[] = {"\xD2\x01\x02\x03\x04", "\x54left", "\x55right", left, right};
+// While it exists, numbers are written with a decimal comma, as on a German desktop: the
+// program takes the locale of its environment.
+class GermanNumbers {
+public:
+    GermanNumbers() {
+        char folder[] = "/tmp/lumdeck-locale-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            return;
+        _folder = folder;
+        // A machine need not have the German locale built; its source comes with glibc's
+        // locale tools (package locales).
+        const std::string build = "localedef -i de_DE -f UTF-8 '" + _folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(build.c_str()) != 0)
+            return;
+        const char* path = std::getenv("LOCPATH");
+        _savedPath = path ? std::optional<std::string>(path) : std::nullopt;
+        ::setenv("LOCPATH", _folder.c_str(), 1);
+        _savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+        _active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~GermanNumbers() {
+        if (!_savedLocale.empty())
+            std::setlocale(LC_NUMERIC, _savedLocale.c_str());
+        if (_savedPath)
+            ::setenv("LOCPATH", _savedPath->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+        std::error_code ignored;
+        if (!_folder.empty())
+            fs::remove_all(_folder, ignored);
+    }
+    GermanNumbers(const GermanNumbers&) = delete;
+    GermanNumbers& operator=(const GermanNumbers&) = delete;
+
+    bool active() const { return _active; }
+
+private:
+    std::string _folder;
+    std::optional<std::string> _savedPath;
+    std::string _savedLocale;
+    bool _active = false;
+};
+
+TEST(ReadXMLNumbers, ReadsRealsTheSameInAGermanLocale) {
+    const GermanNumbers german;
+    if (!german.active())
+        GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here (package locales)";
+    ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
+    const auto read = [](const std::string& left) {
+        return positionsIn(xmlPlist(dict(entry("left", real(left)) + entry("right", integer("136")))));
+    };
+    EXPECT_EQ(read("12.5"), std::nullopt);
+    EXPECT_EQ(read("0.5"), std::nullopt);
+    EXPECT_EQ(read("12.0"), (Positions{12, 136}));
+    EXPECT_EQ(read("1.2e1"), (Positions{12, 136}));
+    EXPECT_EQ(read("12,0"), std::nullopt);
+}
+
+// A binary list of one dictionary with these keys, in this order, and their encoded values.
+std::string binaryDictionary(const std::vector<std::pair<std::string, std::string>>& entries) {
+    const auto count = static_cast<char>(entries.size());
+    std::vector<std::string> objects{std::string(1, static_cast<char>(0xD0 | count))};
+    for (char reference = 1; reference <= 2 * count; ++reference)
+        objects.front() += reference;
+    for (const auto& [key, value] : entries)
+        objects.push_back(static_cast<char>(0x50 | key.size()) + key);
+    for (const auto& [key, value] : entries)
+        objects.push_back(value);
     std::string list = "bplist00";
     std::string offsets;
     for (const std::string& object : objects) {
@@ -271,10 +368,37 @@ std::string binaryList(const std::string& left, const std::string& right) {
     }
     const auto tableAt = static_cast<char>(list.size());
     list += offsets;
-    // Trailer: 1-byte offsets and references, five objects, the first is the root.
-    list += std::string("\0\0\0\0\0\0\x01\x01", 8) + std::string(7, '\0') + '\x05' + std::string(8, '\0') +
-            std::string(7, '\0') + tableAt;
+    // Trailer: 1-byte offsets and references, the number of objects, the first is the root.
+    list += std::string("\0\0\0\0\0\0\x01\x01", 8) + std::string(7, '\0') +
+            static_cast<char>(objects.size()) + std::string(8, '\0') + std::string(7, '\0') + tableAt;
     return list;
+}
+
+// A binary list {"left": …, "right": …} whose two values are the given encoded objects.
+std::string binaryList(const std::string& left, const std::string& right) {
+    return binaryDictionary({{"left", left}, {"right", right}});
+}
+
+// libplist's XML reader keeps a key's last value, its binary reader both; the file reads
+// the same either way.
+TEST(ReadRepeatedKeys, CountWithTheirLastValue) {
+    const std::string right = "\x10\x88";
+    const std::string valid = "\x10\x0C";
+    const std::string tooLarge = "\x11\x01\x2C";
+    EXPECT_EQ(positionsIn(binaryDictionary({{"left", tooLarge}, {"right", right}, {"left", valid}})),
+              (Positions{12, 136}));
+    EXPECT_EQ(positionsIn(binaryDictionary({{"left", valid}, {"right", right}, {"left", tooLarge}})),
+              std::nullopt);
+    EXPECT_EQ(positionsIn(xmlPlist(dict(entry("left", integer("300")) + entry("right", integer("136")) +
+                                        entry("left", integer("12"))))),
+              (Positions{12, 136}));
+    EXPECT_EQ(positionsIn(xmlPlist(dict(entry("left", integer("12")) + entry("right", integer("136")) +
+                                        entry("left", integer("300"))))),
+              std::nullopt);
+    // libplist's own iterator would abort on the NUL byte.
+    EXPECT_EQ(
+        positionsIn(binaryDictionary({{"left", valid}, {std::string("left\0", 5), valid}, {"right", right}})),
+        (Positions{12, 136}));
 }
 
 std::string bigEndian(uint64_t high, uint64_t low, int bytes) {

@@ -54,6 +54,36 @@ TEST(DeskProject, HoldsTheElevenImagesAtTwiceTheirSizeInPoints) {
     }
 }
 
+// Where a legend's pictogram lies, in points: the box of its cream strokes above the title.
+QRectF pictogramBox(const QImage& legend) {
+    const QImage argb = legend.convertToFormat(QImage::Format_ARGB32);
+    QRect box;
+    for (int y = 0; y < 62 * 2; ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            if (qAlpha(pixel) > 128 && qRed(pixel) > 200 && qGreen(pixel) > 170)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return QRectF(box.x() / 2.0, box.y() / 2.0, box.width() / 2.0, box.height() / 2.0);
+}
+
+// One family on the pads: each pictogram centred in its legend's upper part, all of one
+// optical size (none much wider or taller than the others).
+TEST(DeskProject, ThePictogramsAreCentredAndOfOneSize) {
+    const QDir project(QStringLiteral(LUMDECK_DESK_PROJECT));
+    for (int pad = 1; pad <= 9; ++pad) {
+        SCOPED_TRACE(pad);
+        const QRectF box = pictogramBox(QImage(project.filePath(QStringLiteral("pad%1.png").arg(pad))));
+        EXPECT_NEAR(box.center().x(), 76, 0.75);
+        EXPECT_NEAR(box.center().y(), 34, 0.75);
+        EXPECT_GE(box.top(), 10) << "clear of the face's top edge";
+        EXPECT_GE(box.height(), 39);
+        EXPECT_LE(box.height(), 47);
+        EXPECT_LE(box.width(), 58);
+    }
+}
+
 // Runs the build tool on SVG sources written into a scratch folder.
 class ArtworkTool : public ::testing::Test {
 protected:

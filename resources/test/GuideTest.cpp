@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(GuideText, QuotesAreTheOutermostTextsBetweenGermanQuotationMarks) {
@@ -65,6 +67,48 @@ TEST(GuideText, EachBuildKeepsOnlyItsOwnParts) {
     }
 }
 
+TEST(GuideText, ThePackageFileTakesThePlaceOfItsPlaceholder) {
+    const QString markdown =
+        QStringLiteral("Die Datei `@PAKETDATEI@`:\n\n    sudo apt install ./@PAKETDATEI@\n");
+    EXPECT_EQ(withPackageFile(markdown, QStringLiteral("korvo-lumdeck_1.2.0_amd64.deb")),
+              QStringLiteral("Die Datei `korvo-lumdeck_1.2.0_amd64.deb`:\n\n"
+                             "    sudo apt install ./korvo-lumdeck_1.2.0_amd64.deb\n"));
+    EXPECT_FALSE(withPackageFile(markdown, QString()));
+    EXPECT_EQ(withPackageFile(QStringLiteral("Ohne Paket"), QString()), QStringLiteral("Ohne Paket"));
+}
+
+// The words of a PDF, as pdftotext reads them.
+QString pdfText(const QString& pdf) {
+    QProcess text;
+    text.start(QStringLiteral(PDFTOTEXT), {pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+// Each picture of a PDF with the page it stands on and its height there, in points.
+struct PlacedPicture {
+    int page;
+    double height;
+};
+
+std::vector<PlacedPicture> pdfPictures(const QString& pdf) {
+    QProcess images;
+    images.start(QStringLiteral(PDFIMAGES), {QStringLiteral("-list"), pdf});
+    if (!images.waitForFinished(60000))
+        return {};
+    QStringList lines =
+        QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::vector<PlacedPicture> pictures;
+    for (const QString& line : lines.mid(2)) {  // after the column heads and their rule
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (columns.size() >= 14)
+            pictures.push_back({columns[0].toInt(), columns[4].toDouble() / columns[13].toDouble() * 72});
+    }
+    return pictures;
+}
+
 // Runs the guide tool on a guide, a picture and a program source of its own.
 class GuideTool : public ::testing::Test {
 protected:
@@ -82,12 +126,13 @@ protected:
         file.write(text.toUtf8());
     }
 
-    int run(const QString& guide, const QString& target) {
+    int run(const QString& guide, const QString& target, const QStringList& options = {}) {
         write(QStringLiteral("Kurzanleitung.md"), guide);
         QProcess tool;
-        tool.start(QStringLiteral(LUMDECK_GUIDE_TOOL), {_scratch.filePath(QStringLiteral("Kurzanleitung.md")),
-                                                        _scratch.filePath(QStringLiteral("bilder")), target,
-                                                        _scratch.filePath(QStringLiteral("Panel.cpp"))});
+        tool.start(QStringLiteral(LUMDECK_GUIDE_TOOL),
+                   options + QStringList{_scratch.filePath(QStringLiteral("Kurzanleitung.md")),
+                                         _scratch.filePath(QStringLiteral("bilder")), target,
+                                         _scratch.filePath(QStringLiteral("Panel.cpp"))});
         if (!tool.waitForFinished(60000))
             return -1;
         _errors = QString::fromUtf8(tool.readAllStandardError());
@@ -115,6 +160,63 @@ TEST_F(GuideTool, WritesThePdfWithItsPicture) {
     EXPECT_TRUE(QString::fromUtf8(images.readAllStandardOutput()).contains(QStringLiteral(" 200   100 ")));
 }
 
+TEST_F(GuideTool, NamesThePackageFileTheBuildMakes) {
+    const QString guide = QStringLiteral("# Probe\n\n    sudo apt install ./@PAKETDATEI@\n");
+    ASSERT_EQ(run(guide, file(QStringLiteral("guide.pdf")),
+                  {QStringLiteral("--paket"), QStringLiteral("korvo-lumdeck_9.8.7_arm64.deb")}),
+              0)
+        << _errors.toStdString();
+    const QString text = pdfText(file(QStringLiteral("guide.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("sudo apt install ./korvo-lumdeck_9.8.7_arm64.deb")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("@PAKETDATEI@")));
+}
+
+// A tall picture after text: where the rest of the page holds most of it, it shrinks
+// into the page; where it would keep too little of its size, it moves on whole.
+TEST_F(GuideTool, APictureFillsTheRestOfItsPageOrMovesOnWhole) {
+    QImage tall(QSize(400, 2400), QImage::Format_RGB32);  // 200 × 1200 points
+    tall.fill(Qt::darkCyan);
+    ASSERT_TRUE(tall.save(file(QStringLiteral("bilder/hoch.png"))));
+    const struct {
+        const char* why;
+        int paragraphs;
+        int page;
+        bool shrunk;
+    } cases[] = {
+        {"a quarter of the page is text", 8, 1, true},
+        {"three quarters of the page are text", 26, 2, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        QString guide;
+        for (int i = 0; i < test.paragraphs; ++i)
+            guide += QStringLiteral("Wählen Sie „Lampe verbinden“.\n\n");
+        guide += QStringLiteral("![Ein hohes Bild](hoch.png)\n\n*Ein hohes Bild.*\n");
+        ASSERT_EQ(run(guide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
+        const std::vector<PlacedPicture> pictures = pdfPictures(file(QStringLiteral("guide.pdf")));
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].page, test.page);
+        // Drawn at three quarters of its points, or smaller where it shrank.
+        const double natural = 1200 * 0.75 * 72 / 96;
+        if (test.shrunk) {
+            EXPECT_LT(pictures[0].height, natural * 0.95);
+            EXPECT_GT(pictures[0].height, natural * 0.6);
+        } else {
+            EXPECT_NEAR(pictures[0].height, natural, 2);
+        }
+        // The caption stays with its picture.
+        QProcess page;
+        page.start(QStringLiteral(PDFTOTEXT),
+                   {QStringLiteral("-f"), QString::number(test.page), QStringLiteral("-l"),
+                    QString::number(test.page), file(QStringLiteral("guide.pdf")), QStringLiteral("-")});
+        ASSERT_TRUE(page.waitForFinished(60000));
+        EXPECT_TRUE(
+            QString::fromUtf8(page.readAllStandardOutput()).contains(QStringLiteral("Ein hohes Bild.")));
+        QFile::remove(file(QStringLiteral("guide.pdf")));
+    }
+}
+
 TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
     const struct {
         const char* why;
@@ -133,6 +235,8 @@ TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
          file(QStringLiteral("guide.pdf")), QStringLiteral("Beschreibung")},
         {"desk part not closed", QStringLiteral("<!-- Pult -->\nDas Pult\n"),
          file(QStringLiteral("guide.pdf")), QStringLiteral("Pult")},
+        {"package file named but not given", QStringLiteral("sudo apt install ./@PAKETDATEI@\n"),
+         file(QStringLiteral("guide.pdf")), QStringLiteral("--paket")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);

@@ -11,6 +11,7 @@
 #include "testing/TestLamp.h"
 #include "testing/Wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -347,7 +348,8 @@ TEST(ConnectStream, TellsTheMainThreadOfWebhookStatusAndFiredPads) {
         EXPECT_EQ(json(client.ask(kDoAction)), kAccepted);
         EXPECT_TRUE(waitUntil([&] { return fired.size() >= 2; }));
         EXPECT_EQ(fired, (std::vector<int32_t>{4, 2}));
-        EXPECT_EQ(statuses, QStringList{kReceiving});
+        EXPECT_EQ(statuses, (QStringList{QStringLiteral("Empfang startet …"), kReceiving,
+                                         QStringLiteral("Link kopiert · Geschenk 100+ Coins")}));
     }
     EXPECT_EQ(threadsNamed("stream.net"), threadsBefore);
 }
@@ -463,6 +465,57 @@ TEST(ConnectStreamWindow, EveryTextFitsItsFrame) {
         field->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, field);
     for (const QString& title : padTitles)
         EXPECT_TRUE(fits(field, room, title)) << title.toStdString();
+}
+
+// Streamers hold Space or other keys for push-to-talk: once the mouse has worked the
+// window, no key may switch a reception or act on any other control. Keyboard users
+// still reach every control with Tab.
+TEST(ConnectStreamWindow, NoKeyActsOnAControlAfterAClick) {
+    StreamRig rig;
+    QWidget* window = rig.stream.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focused = [window] { return window->focusWidget() ? window->focusWidget() : window; };
+    const auto pressKeys = [&] {
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down})
+            QTest::keyClick(focused(), key);
+        QCoreApplication::processEvents();
+    };
+
+    rig.click("toggle");
+    ASSERT_TRUE(waitUntil([&] { return rig.text("status") == kReceiving; }));
+    pressKeys();
+    EXPECT_TRUE(rig.box("toggle")->isChecked());
+    EXPECT_EQ(rig.text("status"), kReceiving);
+    EXPECT_FALSE(rig.box("previewToggle")->isChecked());
+    EXPECT_EQ(rig.control<QComboBox>("field")->currentIndex(), 1);
+
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), rig.box("previewToggle")) << "Tab reaches the first box";
+    rig.click("previewToggle");
+    ASSERT_TRUE(waitUntil([&] { return rig.text("previewStatus") == kPreviewReady; }));
+    EXPECT_EQ(focused(), window) << "a click on the focused box takes the focus back";
+
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    auto* field = rig.control<QComboBox>("field");
+    ASSERT_EQ(focused(), field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_EQ(focused(), window) << "nor does the pop-up keep it";
+
+    QPushButton* copy = rig.copyButton(4);
+    while (focused() != copy && focused() != window->findChildren<QPushButton*>().last())
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), copy);
+    rig.copyLink(4);
+    EXPECT_EQ(focused(), window) << "nor a link button";
+    pressKeys();
+    EXPECT_TRUE(rig.box("toggle")->isChecked());
+    EXPECT_TRUE(rig.box("previewToggle")->isChecked());
+    EXPECT_EQ(rig.text("status"), QStringLiteral("Link kopiert · Geschenk 100+ Coins"));
+    EXPECT_EQ(field->currentIndex(), 1);
 }
 
 TEST(ConnectStreamWindow, BothInputsOn) {

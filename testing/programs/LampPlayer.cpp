@@ -6,11 +6,13 @@
 //   exit        calls exit() while connected
 //   disconnect  disconnects, then waits to be killed
 //   display     keeps the strobe going in a window until the X server goes away
-//   halfway     sends one strobe frame with the bars at 40 and 200 through the adapter
-//               alone, then dies in the middle of the next message
+//   halfway     sends one strobe frame with the bars at 40 and 200 through a guarded port
+//               without a controller, then dies in the middle of the next message
 #include "dmx/Controller.h"
 #include "dmx/DMXProMessage.h"
 #include "dmx/DMXProOutput.h"
+#include "dmx/Fixture.h"
+#include "dmx/SerialPort.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -40,19 +42,22 @@ void keepStrobing(Controller& controller) {
 }
 
 [[noreturn]] void dieHalfway(const char* path) {
-    const int32_t port = connectPort(path);
-    if (port < 0)
+    SerialPort port = SerialPort::open(dmxProOutput, path);
+    if (!port.isOpen())
         std::_Exit(3);
     std::array<uint8_t, kSlotCount> slots{};
-    std::fill(slots.begin() + 5, slots.begin() + 15, 255);
-    slots[0] = 40;
-    slots[2] = 200;
-    if (sendSlots(port, slots.data()) != 0)
+    std::fill(slots.begin() + slotOf(Channel::brightness), slots.begin() + slotOf(Channel::lastEffect) + 1,
+              255);
+    const Positions bars{40, 200};
+    slots[slotOf(Channel::leftBar)] = bars.left;
+    slots[slotOf(Channel::rightBar)] = bars.right;
+    port.tellGuard(bars);
+    if (port.send(slots.data()) != 0)
         std::_Exit(3);
     // The header and part of the slots of a message the interface now waits to see end.
     uint8_t message[kMessageSize];
     composeMessage(slots.data(), message);
-    if (::write(port, message, 300) != 300)
+    if (::write(port.handle(), message, 300) != 300)
         std::_Exit(3);
     std::_Exit(0);
 }

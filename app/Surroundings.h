@@ -1,6 +1,9 @@
 #pragma once
 
 #include "discovery/PortList.h"
+#include "discovery/Ports.h"
+#include "discovery/UdevTtys.h"
+#include "stream/ConnectStream.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -10,11 +13,15 @@
 // which the build tree mirrors.
 QString resourceFolder();
 
-// What the panel reaches outside the program. The defaults are the real system;
+// What the shell reaches outside the program. The defaults are the real system;
 // tests put fakes in their place.
-struct PanelSurroundings {
+struct Surroundings {
     PortList::Scan ports = ::ports;
     QString lsof = QStringLiteral("/usr/bin/lsof");
     QString resources = resourceFolder();
     std::function<QDBusConnection()> systemBus = [] { return QDBusConnection::systemBus(); };
+    // The USB serial interfaces attached now, and the one behind a node.
+    std::function<std::vector<InterfaceIdentity>()> interfaces = [] { return UdevTtys().attached(); };
+    std::function<std::optional<InterfaceIdentity>(std::string_view)> interfaceAt = ::interfaceAt;
+    StreamPorts streamPorts;
 };

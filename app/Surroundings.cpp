@@ -1,4 +1,4 @@
-#include "app/PanelSurroundings.h"
+#include "app/Surroundings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/test/PanelRig.h"
+#include "app/test/ShellRig.h"
 
 #include "dmx/DMXProOutput.h"
 
@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QTest>
@@ -21,47 +22,56 @@ int rigs = 0;
 
 }  // namespace
 
-PanelRig::PanelRig() : lsofPath(lsof->path()), _busName(QStringLiteral("lumdeck-test-bus-%1").arg(++rigs)) {
+ShellRig::ShellRig() : lsofPath(lsof->path()), _busName(QStringLiteral("lumdeck-test-bus-%1").arg(++rigs)) {
     QDir(_home.path()).mkpath(QStringLiteral("resources"));
 }
 
-PanelRig::~PanelRig() {
-    _panel.reset();
+ShellRig::~ShellRig() {
+    _shell.reset();
     QDBusConnection::disconnectFromBus(_busName);
 }
 
-QString PanelRig::resources() const {
+QString ShellRig::resources() const {
     return _home.filePath(QStringLiteral("resources"));
 }
 
-std::filesystem::path PanelRig::profile() const {
+std::filesystem::path ShellRig::profile() const {
     return std::filesystem::path(_home.path().toStdString()) / "MiniSpider FX" / "Defaultposition.plist";
 }
 
-void PanelRig::attachLamp() {
+void ShellRig::attachLamp() {
     attached = {{lamp.path(), 2}};
 }
 
-Panel& PanelRig::launch() {
-    PanelSurroundings surroundings;
-    surroundings.ports = [this](int32_t) {
+void ShellRig::installDesk(const QString& built) const {
+    const QDir images(built);
+    const QDir desk(QDir(resources()).filePath(QStringLiteral("lumdeck")));
+    desk.mkpath(QStringLiteral("."));
+    for (const QString& file : images.entryList(QDir::Files))
+        EXPECT_TRUE(QFile::copy(images.filePath(file), desk.filePath(file))) << file.toStdString();
+}
+
+Shell& ShellRig::launch() {
+    Surroundings surroundings;
+    surroundings.ports = [this](int32_t model) {
         ++scans;
-        return attached;
+        return realDiscovery ? ports(model) : attached;
     };
+    surroundings.streamPorts = streamPorts;
     surroundings.lsof = lsofPath;
     surroundings.resources = resources();
     surroundings.systemBus = [address = systemBusAddress, name = _busName] {
         return QDBusConnection::connectToBus(address.value_or(QStringLiteral("unix:path=/nonexistent")),
                                              name);
     };
-    _panel = std::make_unique<Panel>(dmxProOutput, profile(), std::move(surroundings));
-    _panel->applicationDidFinishLaunching();
-    return *_panel;
+    _shell = std::make_unique<Shell>(dmxProOutput, profile(), std::move(surroundings));
+    _shell->applicationDidFinishLaunching();
+    return *_shell;
 }
 
-QString PanelRig::readout(const char* name) const {
+QString ShellRig::readout(const char* name) const {
     QSlider* slider = this->slider(name);
-    for (auto* row : _panel->window()->findChildren<QHBoxLayout*>()) {
+    for (auto* row : _shell->window()->findChildren<QHBoxLayout*>()) {
         const int index = row->indexOf(slider);
         if (index >= 0)
             return qobject_cast<QLabel*>(row->itemAt(index + 1)->widget())->text();
@@ -69,7 +79,7 @@ QString PanelRig::readout(const char* name) const {
     return {};
 }
 
-QStringList PanelRig::portItems() const {
+QStringList ShellRig::portItems() const {
     QStringList items;
     QComboBox* port = combo("port");
     for (int i = 0; i < port->count(); ++i)
@@ -77,13 +87,13 @@ QStringList PanelRig::portItems() const {
     return items;
 }
 
-bool PanelRig::connect() {
+bool ShellRig::connect() {
     const size_t before = lamp.frameCount();
     QTest::mouseClick(button("connect"), Qt::LeftButton);
-    return lamp.waitForFrame(before).has_value() && _panel->controller().connected();
+    return lamp.waitForFrame(before).has_value() && _shell->controller().connected();
 }
 
-::testing::AssertionResult PanelRig::endedDark(uint8_t left, uint8_t right) const {
+::testing::AssertionResult ShellRig::endedDark(uint8_t left, uint8_t right) const {
     const auto last = lamp.waitForSilence(300ms);
     if (!last)
         return ::testing::AssertionFailure() << "the output never went quiet";

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/Panel.h"
+#include "app/PanelWindow.h"
+#include "app/Shell.h"
 
 #include "system/test/FakeLsof.h"
 
@@ -20,12 +21,12 @@
 #include <memory>
 #include <optional>
 
-// A panel on the test lamp with everything outside the program faked: the ports
+// The shell and its panel window on the test lamp, with everything outside the program faked: the ports
 // that discovery reports, lsof, the resource folder and the system bus.
-class PanelRig {
+class ShellRig {
 public:
-    PanelRig();
-    ~PanelRig();
+    ShellRig();
+    ~ShellRig();
 
     // The ports discovery reports from now on, for either model.
     PortMap attached;
@@ -35,18 +36,23 @@ public:
     std::unique_ptr<FakeLsof> lsof = std::make_unique<FakeLsof>(QStringLiteral("exit 1"));
     QString lsofPath;
     std::optional<QString> systemBusAddress;
+    // The system's discovery in place of `attached`, for the tests under umockdev.
+    bool realDiscovery = false;
+    StreamPorts streamPorts;
 
     QString resources() const;
     std::filesystem::path profile() const;
     // The lamp, reported as a port of kind 2 under its own path.
     void attachLamp();
+    // The desk images built in `built`, copied into the resource folder: desk mode.
+    void installDesk(const QString& built) const;
 
-    Panel& launch();
-    Panel& panel() { return *_panel; }
+    Shell& launch();
+    Shell& shell() { return *_shell; }
 
     template <typename Widget>
     Widget* control(const char* name) const {
-        return _panel->window()->findChild<Widget*>(QString::fromLatin1(name));
+        return _shell->window()->findChild<Widget*>(QString::fromLatin1(name));
     }
     QPushButton* button(const char* name) const { return control<QPushButton>(name); }
     QSlider* slider(const char* name) const { return control<QSlider>(name); }
@@ -64,7 +70,7 @@ public:
 private:
     QTemporaryDir _home;
     QString _busName;
-    std::unique_ptr<Panel> _panel;
+    std::unique_ptr<Shell> _shell;
 };
 
 // What a modal alert said; it is dismissed as soon as it shows.

@@ -1,0 +1,297 @@
+#include "app/PanelWindow.h"
+
+#include "app/InfoPopup.h"
+#include "dmx/SceneEngine.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Korvo Lumdeck");
+const QString kCredit = QStringLiteral("Ein Lichtpult von Korvo für Live-Streamer");
+const QString kContact = QStringLiteral("hallo@korvo.example");
+const QString kWebsite = QStringLiteral("https://korvo.example");
+
+constexpr int kDMXTop = 255;
+
+QString infoText() {
+    return QStringList{
+        QStringLiteral("Korvo Lumdeck · Version %1").arg(QStringLiteral(LUMDECK_VERSION)),
+        QString(),
+        QStringLiteral("Unterstützte Interfaces"),
+        QStringLiteral("Eurolite USB-DMX512 PRO Cable Interface (51860122)"),
+        QStringLiteral("ENTTEC DMX USB PRO (70304, experimentell)"),
+        QString(),
+        QStringLiteral("Kontakt"),
+        kContact,
+        QString(),
+        QStringLiteral("Website"),
+        kWebsite,
+        QString(),
+        kCredit,
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QLabel* label(const QString& text, int pointSize = 0, bool bold = false) {
+    auto* label = new QLabel(text);
+    if (pointSize > 0) {
+        QFont font = label->font();
+        font.setPointSize(pointSize);
+        font.setBold(bold);
+        label->setFont(font);
+    }
+    return label;
+}
+
+void enable(std::initializer_list<QWidget*> controls, bool enabled) {
+    for (QWidget* control : controls)
+        if (control)  // desk mode makes no sliders and no command buttons
+            control->setEnabled(enabled);
+}
+
+}  // namespace
+
+PanelWindow::PanelWindow(bool deskMode, Positions positions, QString guide)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      _guide(std::move(guide)) {
+    auto* content = new QWidget;
+    content->setFixedSize(560, 445);
+    setCentralWidget(content);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowTitle(kTitle);
+
+    auto* frame = new QVBoxLayout(content);
+    frame->setContentsMargins(24, 22, 0, 0);
+    _stack = new QVBoxLayout;
+    _stack->setSpacing(14);
+    frame->addLayout(_stack);
+    frame->addStretch(1);
+
+    buildSelection();
+    if (deskMode) {
+        _stack->addWidget(
+            label(QStringLiteral("Beim Verbinden fährt die Lampe dunkel auf ihre Startposition.")));
+        row({button(QStringLiteral("Kurzanleitung"), "guide", &PanelWindow::openGuide)});
+    } else {
+        buildLightControls(positions);
+    }
+    buildStatus();
+    placeInfoButton(content);
+    buildMenu();
+}
+
+PanelWindow::~PanelWindow() = default;
+
+void PanelWindow::buildSelection() {
+    auto* header = new QVBoxLayout;
+    header->setSpacing(1);
+    header->addWidget(label(kTitle, 25, true));
+    header->addWidget(label(kCredit, 12));
+    _stack->addLayout(header);
+
+    _stack->addWidget(label(QStringLiteral("Lampe auf A001 und 17-Kanal-Modus stellen.")));
+
+    _model = new QComboBox;
+    for (const std::string_view model : PortList::kInterfaceModels)
+        _model->addItem(QString::fromUtf8(model.data(), static_cast<qsizetype>(model.size())));
+    _model->setAccessibleName(QStringLiteral("Interface-Modell"));
+    _model->setObjectName(QStringLiteral("model"));
+    connect(_model, &QComboBox::activated, this, &PanelWindow::modelChosen);
+    row({label(QStringLiteral("Interface-Modell")), _model});
+
+    _port = new QComboBox;
+    // The items change with every scan; the pop-up always fits the longest.
+    _port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _port->setObjectName(QStringLiteral("port"));
+    connect(_port, &QComboBox::activated, this, &PanelWindow::portChosen);
+    _rescan = button(QStringLiteral("Neu suchen"), "rescan", &PanelWindow::rescanClicked);
+    _connect = button(QStringLiteral("Lampe verbinden"), "connect", &PanelWindow::connectClicked);
+    row({_port, _rescan, _connect});
+}
+
+void PanelWindow::buildLightControls(Positions positions) {
+    _left = slider(QStringLiteral("Leiste links"), positions.left);
+    _left->setMinimum(1);
+    _right = slider(QStringLiteral("Leiste rechts"), positions.right);
+    {
+        // Shown inverted: the right end of the slider is DMX value 0.
+        const QSignalBlocker quiet(_right);
+        _right->setValue(kDMXTop - positions.right);
+    }
+    _level = slider(QStringLiteral("Helligkeit"), 96);
+    _left->setObjectName(QStringLiteral("left"));
+    _right->setObjectName(QStringLiteral("right"));
+    _level->setObjectName(QStringLiteral("level"));
+    _blue = button(QStringLiteral("Licht an · Blau"), "blue", &PanelWindow::lightClicked);
+    _flash = button(QStringLiteral("STROBO · %1 s").arg(static_cast<int>(kStrobeSeconds)), "flash",
+                    &PanelWindow::flashClicked);
+    _off = button(QStringLiteral("ALLES AUS"), "off", &PanelWindow::offClicked);
+    row({_blue, _flash, _off,
+         button(QStringLiteral("Default speichern"), "save", &PanelWindow::saveClicked)});
+}
+
+void PanelWindow::buildStatus() {
+    _status = label(QString());
+    _status->setWordWrap(true);
+    _status->setFixedWidth(510);
+    _status->setObjectName(QStringLiteral("status"));
+    _stack->addWidget(_status);
+    _saveStatus = label(QString());
+    _saveStatus->setObjectName(QStringLiteral("saveStatus"));
+    _stack->addWidget(_saveStatus);
+}
+
+void PanelWindow::placeInfoButton(QWidget* content) {
+    auto* info = new QToolButton(content);
+    info->setObjectName(QStringLiteral("info"));
+    info->setAutoRaise(true);
+    info->setIcon(InfoPopup::openerIcon(content->palette()));
+    info->setIconSize(QSize(20, 20));
+    info->setToolTip(QStringLiteral("Produktinfo"));
+    info->setAccessibleName(QStringLiteral("Produktinfo"));
+    connect(info, &QToolButton::clicked, this, [this, info] { showInfo(info); });
+    info->adjustSize();
+    info->move(content->width() - 16 - info->width(), content->height() - 12 - info->height());
+}
+
+void PanelWindow::buildMenu() {
+    QMenu* program = menuBar()->addMenu(kTitle);
+    _keep = program->addAction(QStringLiteral("Verbindung halten"));
+    _keep->setCheckable(true);
+    connect(_keep, &QAction::toggled, this, &PanelWindow::keepConnectionToggled);
+    QAction* quit = program->addAction(QStringLiteral("Korvo Lumdeck beenden"));
+    // Spelled out: QKeySequence::Quit is empty under Windows' key scheme, and Qt
+    // makes Ctrl the Command key on macOS.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q quits from every window of the program, not only from the panel.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    connect(help->addAction(QStringLiteral("Kurzanleitung öffnen")), &QAction::triggered, this,
+            &PanelWindow::openGuide);
+}
+
+QPushButton* PanelWindow::button(const QString& title, const char* name, void (PanelWindow::*clicked)()) {
+    auto* button = new QPushButton(title);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, clicked] { (this->*clicked)(); });
+    return button;
+}
+
+void PanelWindow::row(const QList<QWidget*>& views) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    for (QWidget* view : views)
+        row->addWidget(view);
+    _stack->addLayout(row);
+    _stack->setAlignment(row, Qt::AlignLeft);
+}
+
+QSlider* PanelWindow::slider(const QString& title, int initial) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, kDMXTop);
+    slider->setValue(initial);
+    slider->setFixedWidth(230);
+    slider->setAccessibleName(title);
+    connect(slider, &QSlider::valueChanged, this, [this, slider] { adjust(slider); });
+    QLabel* name = label(title);
+    name->setFixedWidth(125);
+    name->setBuddy(slider);
+    QLabel* readout = label(QString::number(initial));
+    readout->setFixedWidth(38);
+    _readouts[slider] = readout;
+    row({name, slider, readout});
+    return slider;
+}
+
+int PanelWindow::modelIndex() const {
+    return _model->currentIndex();
+}
+
+int PanelWindow::portIndex() const {
+    return _port->currentIndex();
+}
+
+void PanelWindow::setModelIndex(int index) {
+    _model->setCurrentIndex(index);
+}
+
+void PanelWindow::setKeepConnection(bool on) {
+    const QSignalBlocker quiet(_keep);
+    _keep->setChecked(on);
+}
+
+void PanelWindow::showPorts(const std::vector<PortItem>& items, int selected) {
+    _port->clear();
+    for (const PortItem& item : items)
+        _port->addItem(QString::fromStdString(item.title));
+    _port->setCurrentIndex(selected);
+}
+
+void PanelWindow::showState(const PanelState& state) {
+    _status->setText(state.status);
+    _saveStatus->setText(state.saveNotice);
+    _connect->setText(state.connected ? QStringLiteral("Trennen") : QStringLiteral("Lampe verbinden"));
+    enable({_rescan, _port, _model}, !state.connected);
+    enable({_flash, _off}, state.connected);
+    enable({_level, _right, _left, _blue}, state.connected && !state.flashing);
+}
+
+void PanelWindow::present() {
+    adjustSize();
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
+void PanelWindow::openGuide() {
+    if (QFileInfo(_guide).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(_guide)))
+        return;
+    alert(QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."),
+          QStringLiteral("Bitte Korvo Lumdeck mit dem Installationspaket erneut installieren."));
+}
+
+void PanelWindow::alert(const QString& text, const QString& informativeText) {
+    QMessageBox alert(QMessageBox::Warning, kTitle, text, QMessageBox::Ok, this);
+    alert.setInformativeText(informativeText);
+    alert.exec();
+}
+
+void PanelWindow::showInfo(QWidget* sender) {
+    if (_info && _info->isVisible()) {
+        _info->close();
+        return;
+    }
+    if (!_info)
+        _info = new InfoPopup(infoText(), sender);
+    _info->showAtOpener();
+}
+
+void PanelWindow::adjust(QSlider* sender) {
+    int value = sender->value();
+    if (sender == _right)
+        value = kDMXTop - value;
+    _readouts.at(sender)->setNum(value);
+    if (sender == _level)
+        Q_EMIT levelMoved(static_cast<uint8_t>(value));
+    else
+        Q_EMIT barMoved(static_cast<uint8_t>(value), sender == _left);
+}
