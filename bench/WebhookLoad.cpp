@@ -1,7 +1,7 @@
 // Measures the webhook receiver under a flood: a receiver wired to a controller on the
 // test lamp, and N looping connections that each call pad 6 and read to the end, then
-// call again at once, while single marked calls of pads 2 and 3 are timed from their
-// last byte sent to their frame on the wire. It counts the answers by status, the
+// call again at once, while single marked calls of pads 2 and 3 are timed from the
+// send of their last byte to their frame on the wire. It counts the answers by status, the
 // refusals (closed without an answer), the calls that got nothing within 5 s, and the
 // triggers against the answers; it measures the output ticks during the flood and the
 // CPU of the receiver's threads. With --ui-work MS, a timer on the main thread spends
@@ -124,12 +124,15 @@ public:
         if (_sent < _request.size()) {
             if ((events & (POLLOUT | POLLERR | POLLHUP)) == 0)
                 return std::nullopt;
+            // Stamped before the send: the receiver may fire the pad and the frame arrive
+            // before this thread gets to look at the clock again.
+            const auto sending = Clock::now();
             const ssize_t sent = ::send(_fd, _request.data() + _sent, _request.size() - _sent, MSG_NOSIGNAL);
             if (sent < 0 && errno != EAGAIN)
                 return _status = 0;
             _sent += size_t(std::max<ssize_t>(sent, 0));
             if (_sent == _request.size())
-                _sentAt = Clock::now();
+                _sentAt = sending;
             return std::nullopt;
         }
         if ((events & (POLLIN | POLLERR | POLLHUP)) == 0)
@@ -424,13 +427,15 @@ int main(int argc, char** argv) {
             "\"marked\":%zu,\"marked_204\":%zu,\"marked_unmatched\":%zu,"
             "\"webhook_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
             "\"ticks\":%zu,\"rate_hz\":%.4f,\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-            "\"frames_match_writes\":%s,\"main_thread_cpu_percent\":%.1f,\"stream_threads_cpu_percent\":%.1f,"
+            "\"frames_match_writes\":%s,\"frames_left_out\":%zu,\"main_thread_cpu_percent\":%.1f,\"stream_"
+            "threads_cpu_percent\":%.1f,"
             "\"ui_work_ms\":%.1f,\"ui_timer_lateness_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f}}\n",
             all.answered(), all.count(0), all.count(-1), triggers.load(), lost, marked.size(),
             markedTally.count(204), unmatched, percentile(toWire, 0.5), percentile(toWire, 0.99),
             percentile(toWire, 1.0), t.ticks, t.rateHz, t.errorP50, t.errorP99, t.errorMax,
-            framesMatchWrites ? "true" : "false", cpuPercent, streamCpuPercent, uiWorkMs,
-            percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
+            framesMatchWrites ? "true" : "false", writes.size() - written.size(), cpuPercent,
+            streamCpuPercent, uiWorkMs, percentile(lateness, 0.5), percentile(lateness, 0.99),
+            percentile(lateness, 1.0));
         return 0;
     }
     std::printf("webhook flood on the test lamp: %zu looping connections for %.1f s\n", connections, seconds);
@@ -451,6 +456,8 @@ int main(int argc, char** argv) {
                 t.errorMax);
     std::printf("  ticks: %zu at %.4f Hz%s\n", t.ticks, t.rateHz,
                 framesMatchWrites ? "" : " (frames and writes differ: ticks not told apart)");
+    // A frame the lamp's line did not take leaves its call to be matched with a later one.
+    std::printf("  frames the line did not take: %zu\n", writes.size() - written.size());
     if (uiWorkMs > 0)
         std::printf("  %-34s %10.4f %10.4f %10.4f\n", "main-thread timer lateness (ms)",
                     percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
