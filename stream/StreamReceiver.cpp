@@ -6,23 +6,12 @@
 
 #include <QMetaObject>
 
-#include <mutex>
-#include <utility>
-#include <vector>
-
 namespace {
 
 constexpr std::size_t kMaxPeers = 32;
 
 const QString kCannotStart = QStringLiteral("Empfang konnte nicht starten.");
 const QString kUnavailable = QStringLiteral("Empfang AUS · Lokaler Anschluss nicht verfügbar.");
-
-// The pads fired on the stream threads that the main thread has not heard of yet.
-struct FiredPads {
-    std::mutex mutex;
-    std::vector<int32_t> pads;
-    bool posted = false;
-};
 
 }  // namespace
 
@@ -61,35 +50,14 @@ void StreamReceiver::start(StreamTrigger trigger) {
     _run = std::make_shared<WebhookRun>();
     _run->prefix = _prefix;
     _run->trigger = std::move(trigger);
-    // From a stream thread; the receiver outlives every connection's handlers. Under a
-    // flood one queued call carries all pads fired meanwhile, so the main thread is woken
-    // once for them and not once for each.
-    _run->fired = [this, run, pending = std::make_shared<FiredPads>()](int32_t pad) {
-        {
-            const std::lock_guard lock(pending->mutex);
-            pending->pads.push_back(pad);
-            if (std::exchange(pending->posted, true))
-                return;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, run, pending] {
-                std::vector<int32_t> pads;
-                {
-                    const std::lock_guard lock(pending->mutex);
-                    pads.swap(pending->pads);
-                    pending->posted = false;
-                }
-                for (const int32_t pad : pads)
-                    if (run == _runs && _run)
-                        Q_EMIT fired(pad);
-            },
-            Qt::QueuedConnection);
+    // From a stream thread; the receiver outlives every connection's handlers.
+    _run->fired = [this, run](int32_t pad) {
+        _mainThread.post([this, run, pad] {
+            if (run == _runs && _run)
+                Q_EMIT fired(pad);
+        });
     };
-    _listener->serve<WebhookConnection>(_run, [this, run] {
-        QMetaObject::invokeMethod(
-            this, [this, run] { fail(run); }, Qt::QueuedConnection);
-    });
+    _listener->serve<WebhookConnection>(_run, [this, run] { _mainThread.post([this, run] { fail(run); }); });
     QMetaObject::invokeMethod(
         this, [this, run] { listened(run); }, Qt::QueuedConnection);
 }

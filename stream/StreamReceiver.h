@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/MainThreadCalls.h"
 #include "stream/StreamTrigger.h"
 
 #include <QObject>
@@ -61,4 +62,6 @@ private:
     uint64_t _runs = 0;
     bool _ready = false;
     std::function<void(const QString&)> _statusChanged;
+    // What the stream threads leave for the main thread.
+    MainThreadCalls _mainThread;
 };

@@ -50,14 +50,10 @@ void TikFinityPreview::start(std::function<bool()> preview) {
     if (_preview) {
         // From a stream thread; the endpoint outlives every connection's handlers.
         _run->preview = [this, run](std::function<void(bool)> done) {
-            QMetaObject::invokeMethod(
-                this, [this, run, done = std::move(done)] { runPreview(run, done); }, Qt::QueuedConnection);
+            _mainThread.post([this, run, done = std::move(done)] { runPreview(run, done); });
         };
     }
-    _listener->serve<PreviewConnection>(_run, [this, run] {
-        QMetaObject::invokeMethod(
-            this, [this, run] { fail(run); }, Qt::QueuedConnection);
-    });
+    _listener->serve<PreviewConnection>(_run, [this, run] { _mainThread.post([this, run] { fail(run); }); });
     QMetaObject::invokeMethod(
         this, [this, run] { listened(run); }, Qt::QueuedConnection);
 }
