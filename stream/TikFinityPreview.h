@@ -58,8 +58,7 @@ private:
     // Counts the runs, so that a late event of an earlier one is told apart.
     uint64_t _runs = 0;
     std::function<bool()> _preview;
-    std::function<void(bool, const QString&)>
-        _statusChanged;
+    std::function<void(bool, const QString&)> _statusChanged;
     // What the stream threads leave for the main thread.
     MainThreadCalls _mainThread;
 };
