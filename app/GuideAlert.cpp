@@ -1,6 +1,9 @@
 #include "app/GuideAlert.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 GuideAlert guideAlert(const QString& guide, bool found, PdfViewer viewer) {
     GuideAlert alert{QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."),
@@ -11,4 +14,12 @@ GuideAlert guideAlert(const QString& guide, bool found, PdfViewer viewer) {
                                 "PDF-Programm installieren und die Kurzanleitung damit öffnen: %1")
                                 .arg(QDir::toNativeSeparators(guide));
     return alert;
+}
+
+std::optional<GuideAlert> openGuide(const QString& guide, const PdfViewerCheck& viewers) {
+    const bool found = QFileInfo(guide).isFile();
+    const PdfViewer viewer = found ? viewers.find() : PdfViewer::unknown;
+    if (found && viewer != PdfViewer::none && QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        return std::nullopt;
+    return guideAlert(guide, found, viewer);
 }

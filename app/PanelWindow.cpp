@@ -1,22 +1,19 @@
 #include "app/PanelWindow.h"
 
+#include "app/GuideAlert.h"
 #include "app/InfoPopup.h"
 #include "dmx/SceneEngine.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,10 +63,11 @@ void enable(std::initializer_list<QWidget*> controls, bool enabled) {
 
 }  // namespace
 
-PanelWindow::PanelWindow(bool deskMode, Positions positions, QString guide)
+PanelWindow::PanelWindow(bool deskMode, Positions positions, QString guide, PdfViewerCheck viewers)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      _guide(std::move(guide)) {
+      _guide(std::move(guide)),
+      _viewers(std::move(viewers)) {
     auto* content = new QWidget;
     content->setFixedSize(560, 445);
     setCentralWidget(content);
@@ -254,19 +252,19 @@ void PanelWindow::showState(const PanelState& state) {
 }
 
 void PanelWindow::present() {
-    adjustSize();
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
     show();
     raise();
     activateWindow();
 }
 
+QRect PanelWindow::statusLines() const {
+    const int height = _saveStatus->y() - _status->y() + 2 * _status->fontMetrics().lineSpacing();
+    return {_status->mapTo(this, QPoint(0, 0)), QSize(_status->width(), height)};
+}
+
 void PanelWindow::openGuide() {
-    if (QFileInfo(_guide).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(_guide)))
-        return;
-    alert(QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."),
-          QStringLiteral("Bitte Korvo Lumdeck mit dem Installationspaket erneut installieren."));
+    if (const std::optional<GuideAlert> failed = ::openGuide(_guide, _viewers))
+        alert(failed->message, failed->informative);
 }
 
 void PanelWindow::alert(const QString& text, const QString& informativeText) {

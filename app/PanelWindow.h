@@ -2,6 +2,7 @@
 
 #include "discovery/PortList.h"
 #include "dmx/Positions.h"
+#include "system/PdfViewer.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -34,8 +35,9 @@ class PanelWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `positions` are where the sliders start in panel mode; `guide` is the guide's file.
-    PanelWindow(bool deskMode, Positions positions, QString guide);
+    // `positions` are where the sliders start in panel mode; `guide` is the guide's file,
+    // and `viewers` tells whether the desktop has a program to show it.
+    PanelWindow(bool deskMode, Positions positions, QString guide, PdfViewerCheck viewers = PdfViewerCheck());
     ~PanelWindow() override;
 
     int modelIndex() const;
@@ -44,8 +46,11 @@ public:
     void showState(const PanelState& state);
     void setModelIndex(int index);
     void setKeepConnection(bool on);
-    // Centred on the screen, in front.
+    // Shown in front, where it was put.
     void present();
+    // Where the status lines are, in the window's own coordinates, with room below them
+    // for a status that wraps and for the save notice.
+    QRect statusLines() const;
 
     void openGuide();
     // A modal alert over the panel; it returns once the user has dismissed it.
@@ -77,6 +82,7 @@ private:
     QSlider* slider(const QString& title, int initial);
 
     QString _guide;
+    PdfViewerCheck _viewers;
     QComboBox* _port = nullptr;
     QComboBox* _model = nullptr;
     QPushButton* _connect = nullptr;

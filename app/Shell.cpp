@@ -1,6 +1,7 @@
 #include "app/Shell.h"
 
 #include "app/PanelWindow.h"
+#include "app/WindowArrangement.h"
 #include "desk/DeskSession.h"
 #include "discovery/InterfaceMonitor.h"
 #include "dmx/PositionsFile.h"
@@ -42,7 +43,9 @@ void Shell::applicationDidFinishLaunching() {
     if (QFileInfo(resources.filePath(QStringLiteral("lumdeck"))).isDir())
         _deskProject = resources.filePath(QStringLiteral("lumdeck"));
     _window = std::make_unique<PanelWindow>(deskMode(), _controller->positions(),
-                                            resources.filePath(QStringLiteral("Kurzanleitung.pdf")));
+                                            resources.filePath(QStringLiteral("Kurzanleitung.pdf")),
+                                            PdfViewerCheck(_surroundings.xdgMime));
+    _arrangement = std::make_unique<WindowArrangement>(*_window);
     wireWindow();
     _window->setKeepConnection(_keeper.keepConnection());
     refreshPorts();
@@ -59,7 +62,7 @@ void Shell::applicationDidFinishLaunching() {
                      [this] { applicationWillTerminate(); });
     // Closing the last window quits, and quitting leaves the lamp dark.
     QApplication::setQuitOnLastWindowClosed(true);
-    _window->present();
+    _arrangement->presentPanel();
     resumeLastRun();
 }
 
@@ -199,12 +202,9 @@ void Shell::startDesk() {
         closeConnection();
     };
     if (_desk->start(_deskProject, *_controller, ended, &error)) {
+        _arrangement->presentDesk(*_desk);
         if (_resuming)
             _desk->resume(_carried);
-        QWidget* window = _desk->window();
-        window->show();
-        window->raise();
-        window->activateWindow();
         return;
     }
     closeConnection();

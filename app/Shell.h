@@ -20,6 +20,7 @@ class InterfaceMonitor;
 class PanelWindow;
 class RealtimeRequest;
 class SleepObserver;
+class WindowArrangement;
 
 // The program's lifetime around the lamp: it owns the light controller, the panel window,
 // the open desk, the poll, the sleep observer and the real-time request; it runs the
@@ -98,6 +99,7 @@ private:
     PortList _ports;
     ConnectionProcedure _procedure;
     std::unique_ptr<PanelWindow> _window;
+    std::unique_ptr<WindowArrangement> _arrangement;
     // Holds the controller by reference and calls back into this shell; it goes before
     // either, and closeConnection ends it before the controller is disconnected or replaced.
     std::unique_ptr<DeskSession> _desk;

@@ -18,6 +18,8 @@ QString resourceFolder();
 struct Surroundings {
     PortList::Scan ports = ::ports;
     QString lsof = QStringLiteral("/usr/bin/lsof");
+    // Asked whether the desktop has a program for PDF files; a bare name is looked up on PATH.
+    QString xdgMime = QStringLiteral("xdg-mime");
     QString resources = resourceFolder();
     std::function<QDBusConnection()> systemBus = [] { return QDBusConnection::systemBus(); };
     // The USB serial interfaces attached now, and the one behind a node.

@@ -68,16 +68,24 @@ std::optional<Stacked> statusAbove(const QRect& area, const WindowFrames& frames
 
 }  // namespace
 
-QPoint placeStream(const QRect& area, const QRect& desk, QPoint deskContent, QSize stream) {
+QPoint placeStream(const QRect& area, const QRect& desk, QPoint deskContent, QSize stream,
+                   const QRect& keepClear) {
     const int areaEnd = area.left() + area.width();
     const int right = desk.left() + desk.width() + kGap;
-    const int left = desk.left() - kGap - stream.width();
-    int x = desk.left() + deskContent.x() + kDeskControlsLeft;
     if (right + stream.width() <= areaEnd)
-        x = right;
-    else if (left >= area.left())
-        x = left;
-    return keptInside(area, {x, desk.top()}, stream);
+        return keptInside(area, {right, desk.top()}, stream);
+    // Left of the desk is where the panel usually stands: there the window may go up or
+    // down the area, but not over the panel's status lines.
+    const int left = desk.left() - kGap - stream.width();
+    if (left >= area.left()) {
+        const int bottom = area.top() + area.height() - stream.height();
+        for (const int y : {desk.top(), area.top(), bottom}) {
+            const QPoint place = keptInside(area, {left, y}, stream);
+            if (!QRect(place, stream).intersects(keepClear))
+                return place;
+        }
+    }
+    return keptInside(area, {desk.left() + deskContent.x() + kDeskControlsLeft, desk.top()}, stream);
 }
 
 WindowPlaces placeWindows(const QRect& area, const WindowFrames& frames) {
@@ -113,7 +121,8 @@ WindowPlaces placeWindows(const QRect& area, const WindowFrames& frames) {
             places.panel = keptInside(area, {area.left(), centredIn(area, panel).y()}, panel);
         }
     }
-    places.stream = placeStream(area, QRect(places.desk, desk), frames.deskContent, frames.stream);
+    places.stream = placeStream(area, QRect(places.desk, desk), frames.deskContent, frames.stream,
+                                frames.panelStatus.translated(places.panel));
     return places;
 }
 

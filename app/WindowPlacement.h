@@ -34,9 +34,11 @@ struct WindowPlaces {
 WindowPlaces placeWindows(const QRect& area, const WindowFrames& frames);
 
 // Where Connect Stream opens beside a desk that stands at `desk` (its frame): to its
-// right, else to its left; where the area has room for neither, over the desk's
+// right, else to its left, higher or lower if that keeps it off `keepClear` (the
+// panel's status lines); where the area has room for neither, over the desk's
 // right-hand controls rather than its pads, as far as the area allows.
-QPoint placeStream(const QRect& area, const QRect& desk, QPoint deskContent, QSize stream);
+QPoint placeStream(const QRect& area, const QRect& desk, QPoint deskContent, QSize stream,
+                   const QRect& keepClear = QRect());
 
 // The frames as the window system draws them, taken from the panel once it shows: the
 // desk and Connect Stream get the same title bar and borders around their contents.

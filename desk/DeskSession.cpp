@@ -137,6 +137,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     surface->setFocus();
 
     _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports);
+    connect(_stream.get(), &ConnectStream::windowBuilt, this, &DeskSession::streamWindowBuilt);
     auto* stream = new DeskKey(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
     connect(stream, &QAbstractButton::clicked, _stream.get(), &ConnectStream::show);

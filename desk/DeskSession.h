@@ -62,6 +62,10 @@ public:
     // Ends the desk without calling `ended`; does nothing on a desk that is not running.
     void stop();
 
+Q_SIGNALS:
+    // The Connect Stream window was just built and has not shown yet.
+    void streamWindowBuilt(QWidget* window);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

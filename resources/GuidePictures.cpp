@@ -1,7 +1,8 @@
 // Build tool: makes the guide's pictures from the program's own windows, so the guide
-// never shows an old look: the connection panel ready to connect, the desk dark and
-// with a pad lit, and the Connect Stream window with both inputs on. They are drawn on
-// the offscreen platform at two pixels per point, from the built desk images.
+// never shows an old look: the connection panel ready to connect, the panel and the desk
+// where they open on a screen of 1920 × 1080 points, the desk dark and with a pad lit,
+// and the Connect Stream window with both inputs on. They are drawn on the offscreen
+// platform at two pixels per point, from the built desk images.
 //   lumdeck-guide-pictures RESSOURCEN ZIEL
 // RESSOURCEN decides desk or panel mode as it does for the program; in panel mode
 // there is no desk and no Connect Stream window, so only the panel is drawn.
@@ -27,6 +28,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +43,10 @@ namespace {
 constexpr qreal kPixelsPerPoint = 2;
 // The pad lit in the picture: a long scene, so it still runs when the picture is taken.
 constexpr int kLitPad = 6;
+// The screen the windows open on, in pixels, and what shows of it between them.
+constexpr QSize kScreen(1920 * int(kPixelsPerPoint), 1080 * int(kPixelsPerPoint));
+constexpr QRgb kDesktop = 0x303238;
+constexpr int kDesktopMargin = 12;
 
 bool fail(const QString& message) {
     std::fprintf(stderr, "lumdeck-guide-pictures: %s\n", qUtf8Printable(message));
@@ -62,9 +68,7 @@ bool settle(Condition condition) {
     return true;
 }
 
-bool savePicture(QWidget* window, const QDir& target, const QString& name) {
-    QCoreApplication::processEvents();
-    const QPixmap picture = window->grab();
+bool savePicture(const QPixmap& picture, const QDir& target, const QString& name) {
     if (picture.devicePixelRatio() != kPixelsPerPoint)
         return fail(QStringLiteral("%1 hat %2 Pixel je Punkt statt %3")
                         .arg(name)
@@ -74,6 +78,28 @@ bool savePicture(QWidget* window, const QDir& target, const QString& name) {
     if (!picture.save(file))
         return fail(QStringLiteral("%1 lässt sich nicht schreiben").arg(file));
     return true;
+}
+
+bool savePicture(QWidget* window, const QDir& target, const QString& name) {
+    QCoreApplication::processEvents();
+    return savePicture(window->grab(), target, name);
+}
+
+// The windows as they stand on the screen, with a little of the desktop around them.
+bool saveScreenPicture(const QList<QWidget*>& windows, const QDir& target, const QString& name) {
+    QCoreApplication::processEvents();
+    QRect area;
+    for (const QWidget* window : windows)
+        area |= window->frameGeometry();
+    area.adjust(-kDesktopMargin, -kDesktopMargin, kDesktopMargin, kDesktopMargin);
+    QPixmap picture(area.size() * kPixelsPerPoint);
+    picture.setDevicePixelRatio(kPixelsPerPoint);
+    picture.fill(QColor::fromRgb(kDesktop));
+    QPainter painter(&picture);
+    for (QWidget* window : windows)
+        painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+    painter.end();
+    return savePicture(picture, target, name);
 }
 
 // Takes every frame and shows nothing: the windows are those of a connected lamp.
@@ -183,7 +209,9 @@ bool drawPictures(const QString& resources, const QDir& target) {
         return fail(QStringLiteral("das Pult öffnet sich nicht: „%1“")
                         .arg(alerts.text().isEmpty() ? QString::fromStdString(panel.controller().status())
                                                      : alerts.text()));
-    const bool drawn = drawDesk(panel, target) &&
+    const bool drawn = saveScreenPicture({panel.window(), panel.desk()->window()}, target,
+                                         QStringLiteral("fenster-und-pult")) &&
+                       drawDesk(panel, target) &&
                        drawConnectStream(panel.controller(), padTitles(panel.desk()->window()), target);
     panel.closeConnection();
     return drawn;
@@ -192,7 +220,19 @@ bool drawPictures(const QString& resources, const QDir& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir platform;
+    QFile screen(QDir(platform.path()).filePath(QStringLiteral("screen.json")));
+    if (!platform.isValid() || !screen.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("kein Platz für die Beschreibung des Bildschirms"));
+        return 1;
+    }
+    screen.write(
+        QStringLiteral(R"({"screens": [{"name": "Bild", "width": %1, "height": %2, "logicalDpi": 96}]})")
+            .arg(kScreen.width())
+            .arg(kScreen.height())
+            .toUtf8());
+    screen.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
     qputenv("QT_SCALE_FACTOR", QByteArray::number(kPixelsPerPoint));
     const ScratchSettings settings;
     QApplication application(argc, argv);

@@ -58,6 +58,7 @@ void ConnectStream::build() {
         connect(_previewToggle, &QCheckBox::clicked, this, &ConnectStream::togglePreview);
         connect(_toggle, &QCheckBox::clicked, this, &ConnectStream::toggle);
         connect(_window.get(), &ConnectStreamPanel::copyLinkClicked, this, &ConnectStream::copyLink);
+        Q_EMIT windowBuilt(_window.get());
     }
 }
 

@@ -68,6 +68,8 @@ Q_SIGNALS:
     void webhookStatusChanged(const QString& text);
     // A webhook call or a TikFinity test fired this pad.
     void padFired(int32_t pad);
+    // The window was just built and has not shown yet: the moment to place it.
+    void windowBuilt(QWidget* window);
 
 private:
     void build();

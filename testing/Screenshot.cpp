@@ -36,3 +36,9 @@ void saveScreenScreenshot(const QList<QWidget*>& windows, const QString& name) {
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     EXPECT_TRUE(screen.save(file));
 }
+
+void saveWholeScreenScreenshot(const QString& name) {
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        return;
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotFile(name)));
+}

@@ -11,3 +11,5 @@ class QWidget;
 void saveScreenshot(QWidget* widget, const QString& name);
 // The part of the screen that holds these windows, as they stand together.
 void saveScreenScreenshot(const QList<QWidget*>& windows, const QString& name);
+// The whole of the primary screen, on a platform that can grab it (not the offscreen one).
+void saveWholeScreenScreenshot(const QString& name);

@@ -243,6 +243,40 @@ TEST(Panel, GuideOpensOrExplainsWhyNot) {
     EXPECT_EQ(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(guide)});
 }
 
+TEST(Panel, TheGuideButtonOpensTheGuideOrSaysThatNoProgramShowsIt) {
+    const struct {
+        const char* desktop;
+        QByteArray pdfProgram;  // what xdg-mime names for PDF files
+        bool opens;
+    } cases[] = {{"with a PDF program", "org.gnome.Evince.desktop", true},
+                 {"without a PDF program", "", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.desktop);
+        ShellRig rig;
+        QDir(rig.resources()).mkdir(QStringLiteral("lumdeck"));
+        const QString guide = QDir(rig.resources()).filePath(QStringLiteral("Kurzanleitung.pdf"));
+        QFile(guide).open(QIODevice::WriteOnly);
+        rig.registerPdfProgram(test.pdfProgram);
+        rig.launch();
+        GuideViewer viewer;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+        const auto alert = alertDuring([&] { QTest::mouseClick(rig.button("guide"), Qt::LeftButton); });
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        EXPECT_EQ(viewer.opened, test.opens ? QList<QUrl>{QUrl::fromLocalFile(guide)} : QList<QUrl>{});
+        if (test.opens) {
+            EXPECT_FALSE(alert);
+            continue;
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text, QStringLiteral("Die Kurzanleitung konnte nicht geöffnet werden."));
+        EXPECT_EQ(
+            alert->informativeText,
+            QStringLiteral("Auf diesem Rechner ist kein Programm für PDF-Dateien installiert. Bitte ein "
+                           "PDF-Programm installieren und die Kurzanleitung damit öffnen: ") +
+                guide);
+    }
+}
+
 TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
     ShellRig rig;
     QDir(rig.resources()).mkdir(QStringLiteral("lumdeck"));

@@ -24,6 +24,8 @@ int rigs = 0;
 
 ShellRig::ShellRig() : lsofPath(lsof->path()), _busName(QStringLiteral("lumdeck-test-bus-%1").arg(++rigs)) {
     QDir(_home.path()).mkpath(QStringLiteral("resources"));
+    xdgMime = _home.filePath(QStringLiteral("xdg-mime"));
+    registerPdfProgram("org.example.PdfViewer.desktop");
 }
 
 ShellRig::~ShellRig() {
@@ -33,6 +35,15 @@ ShellRig::~ShellRig() {
 
 QString ShellRig::resources() const {
     return _home.filePath(QStringLiteral("resources"));
+}
+
+void ShellRig::registerPdfProgram(const QByteArray& desktopFile) const {
+    QFile tool(xdgMime);
+    EXPECT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n[ \"$*\" = \"query default application/pdf\" ] || exit 1\necho '" + desktopFile +
+               "'\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 std::filesystem::path ShellRig::profile() const {
@@ -59,6 +70,7 @@ Shell& ShellRig::launch() {
     };
     surroundings.streamPorts = streamPorts;
     surroundings.lsof = lsofPath;
+    surroundings.xdgMime = xdgMime;
     surroundings.resources = resources();
     surroundings.systemBus = [address = systemBusAddress, name = _busName] {
         return QDBusConnection::connectToBus(address.value_or(QStringLiteral("unix:path=/nonexistent")),

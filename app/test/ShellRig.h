@@ -39,8 +39,13 @@ public:
     // The system's discovery in place of `attached`, for the tests under umockdev.
     bool realDiscovery = false;
     StreamPorts streamPorts;
+    // An xdg-mime of the rig's own, whatever the machine has: it names a PDF program
+    // until told otherwise.
+    QString xdgMime;
 
     QString resources() const;
+    // What the rig's xdg-mime answers for PDF files: a desktop file, or nothing at all.
+    void registerPdfProgram(const QByteArray& desktopFile) const;
     std::filesystem::path profile() const;
     // The lamp, reported as a port of kind 2 under its own path.
     void attachLamp();

@@ -75,13 +75,16 @@ TEST_P(WindowPlacementOn, KeepsThePanelsStatusAndThePadsInView) {
         break;
     case Stream::left:
         EXPECT_EQ(stream.right() + 1 + 12, desk.left());
+        EXPECT_FALSE(stream.intersects(status));
         break;
     case Stream::overControls:
         EXPECT_TRUE(stream.intersects(inDesk(desk, kControls)));
         EXPECT_EQ(stream.left(), inDesk(desk, kControls).left());
         break;
     }
-    EXPECT_EQ(stream.top(), desk.top());
+    if (screen.stream != Stream::left) {
+        EXPECT_EQ(stream.top(), desk.top());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
