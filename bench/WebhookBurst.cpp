@@ -4,12 +4,14 @@
 // opening the connection to the 204, and to the frame on the wire that the call's
 // trigger wrote, and it counts the frames left out because the device's queue was full.
 // Then it tries bursts beyond the receiver's 32 connections and counts the calls that
-// get no answer.
+// get no answer. With --ui-work MS, a timer on the main thread spends MS ms busy every
+// 16 ms, as the desk's painting does, and reports its own lateness.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
 #include "stream/ConnectStream.h"
 
 #include "bench/Loopback.h"
+#include "bench/MainThreadLoad.h"
 #include "bench/Statistics.h"
 #include "testing/PadTitles.h"
 #include "testing/ScratchSettings.h"
@@ -257,13 +259,16 @@ Widget* control(QWidget* window, const char* name) {
 int main(int argc, char** argv) {
     Results r{100, 32, {}, {{33, 150, {}}, {48, 150, {}}, {64, 150, {}}, {32, 0, {}}}};
     bool json = false;
+    double uiWorkMs = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0)
             json = true;
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             r.rounds = size_t(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ui-work") == 0 && i + 1 < argc)
+            uiWorkMs = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "Aufruf: webhook-burst [--rounds N] [--json]\n");
+            std::fprintf(stderr, "Aufruf: webhook-burst [--rounds N] [--ui-work MS] [--json]\n");
             return 2;
         }
     }
@@ -317,8 +322,12 @@ int main(int argc, char** argv) {
         run(uint16_t(link.port()), prefix, r);
         QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
     });
+    MainThreadLoad uiWork(std::chrono::microseconds(std::llround(uiWorkMs * 1000)));
+    uiWork.start();
     QApplication::exec();
+    uiWork.stop();
     client.join();
+    const std::vector<double>& lateness = uiWork.lateness();
     const auto frames = lamp.frames();
     // A burst may fill the device's queue; frames are then left out, and a line that
     // takes none for a second is closed.
@@ -356,9 +365,11 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "],\"frame_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"frames_left_out\":%zu,"
-            "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\"}\n",
+            "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\","
+            "\"ui_work_ms\":%.1f,\"ui_timer_lateness_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f}}\n",
             percentile(writeTimes, 0.5), percentile(writeTimes, 0.99), percentile(writeTimes, 1.0), leftOut,
-            lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str());
+            lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str(), uiWorkMs,
+            percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
         return 0;
     }
     std::printf("webhook bursts on the test lamp: %zu rounds of %zu concurrent calls\n", r.rounds, r.burst);
@@ -383,5 +394,9 @@ int main(int argc, char** argv) {
     std::printf("frames left out for a full queue: %zu, messages the lamp rejected: %zu\n", leftOut,
                 lamp.rejected());
     std::printf("lamp output at the end: %s (%s)\n", outputStatus.c_str(), stayedOpen ? "open" : "closed");
+    if (uiWorkMs > 0)
+        std::printf("main-thread timer, busy %.1f ms every 16 ms: lateness p50 %.4f, p99 %.4f, max %.4f ms\n",
+                    uiWorkMs, percentile(lateness, 0.5), percentile(lateness, 0.99),
+                    percentile(lateness, 1.0));
     return 0;
 }

@@ -1,19 +1,23 @@
 // Measures the webhook receiver under a flood: a receiver wired to a controller on the
 // test lamp, and N looping connections that each call pad 6 and read to the end, then
-// call again at once, while single marked calls of pads 2 and 3 are timed from their
-// last byte sent to their frame on the wire. It counts the answers by status, the
+// call again at once, while single marked calls of pads 2 and 3 are timed from the
+// send of their last byte to their frame on the wire. It counts the answers by status, the
 // refusals (closed without an answer), the calls that got nothing within 5 s, and the
 // triggers against the answers; it measures the output ticks during the flood and the
-// CPU of the receiver's thread.
+// CPU of the receiver's threads. With --ui-work MS, a timer on the main thread spends
+// MS ms busy every 16 ms, as the desk's painting does, and reports its own lateness.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
 #include "stream/StreamReceiver.h"
 
 #include "bench/Loopback.h"
+#include "bench/MainThreadLoad.h"
 #include "bench/Statistics.h"
 #include "testing/TestLamp.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -46,6 +50,28 @@ double threadCpuSeconds() {
     timespec used{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
     return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+// The CPU time of the stream threads, from the kernel's account of each thread.
+double streamThreadsCpuSeconds() {
+    double seconds = 0;
+    const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "tid (name) state …": utime and stime are the 14th and 15th fields.
+        const qsizetype nameStart = line.indexOf('(') + 1;
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        if (line.mid(nameStart, nameEnd - nameStart) != "stream.net")
+            continue;
+        const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return seconds;
 }
 
 // What the callers saw. Status 0: closed or reset without an answer (a refusal);
@@ -98,12 +124,15 @@ public:
         if (_sent < _request.size()) {
             if ((events & (POLLOUT | POLLERR | POLLHUP)) == 0)
                 return std::nullopt;
+            // Stamped before the send: the receiver may fire the pad and the frame arrive
+            // before this thread gets to look at the clock again.
+            const auto sending = Clock::now();
             const ssize_t sent = ::send(_fd, _request.data() + _sent, _request.size() - _sent, MSG_NOSIGNAL);
             if (sent < 0 && errno != EAGAIN)
                 return _status = 0;
             _sent += size_t(std::max<ssize_t>(sent, 0));
             if (_sent == _request.size())
-                _sentAt = Clock::now();
+                _sentAt = sending;
             return std::nullopt;
         }
         if ((events & (POLLIN | POLLERR | POLLHUP)) == 0)
@@ -259,6 +288,7 @@ TickFigures tickFigures(const std::vector<TestLamp::Frame>& frames, Clock::time_
 int main(int argc, char** argv) {
     double seconds = 8;
     size_t connections = 32;
+    double uiWorkMs = 0;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0)
@@ -267,8 +297,11 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--connections") == 0 && i + 1 < argc)
             connections = size_t(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ui-work") == 0 && i + 1 < argc)
+            uiWorkMs = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "Aufruf: webhook-load [--seconds N] [--connections N] [--json]\n");
+            std::fprintf(stderr,
+                         "Aufruf: webhook-load [--seconds N] [--connections N] [--ui-work MS] [--json]\n");
             return 2;
         }
     }
@@ -292,13 +325,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    size_t triggers = 0;
+    std::atomic<size_t> triggers = 0;
     StreamReceiver receiver(0, QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
     QString status;
     receiver.setStatusChanged([&status](const QString& text) { status = text; });
-    receiver.start([&](int32_t pad) {
+    // On a stream thread, as the Connect Stream window's trigger is.
+    receiver.start([&](int32_t pad, std::function<void(bool)> applied) {
         ++triggers;
-        return controller.triggerStreamPad(pad);
+        controller.triggerStreamPad(pad, std::move(applied));
     });
     while (!receiver.ready() && status.isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -320,7 +354,10 @@ int main(int argc, char** argv) {
         if (--running == 0)
             QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
     };
+    MainThreadLoad uiWork(std::chrono::microseconds(std::llround(uiWorkMs * 1000)));
+    uiWork.start();
     const double cpuBefore = threadCpuSeconds();
+    const double streamCpuBefore = streamThreadsCpuSeconds();
     std::thread floodThread([&] {
         flooded = flood(port, prefix, connections, until);
         done();
@@ -332,6 +369,9 @@ int main(int argc, char** argv) {
     QCoreApplication::exec();
     const double wall = milliseconds(Clock::now() - from) / 1000.0;
     const double cpuPercent = 100.0 * (threadCpuSeconds() - cpuBefore) / wall;
+    const double streamCpuPercent = 100.0 * (streamThreadsCpuSeconds() - streamCpuBefore) / wall;
+    uiWork.stop();
+    const std::vector<double>& lateness = uiWork.lateness();
     floodThread.join();
     markedThread.join();
     receiver.stop();
@@ -373,7 +413,7 @@ int main(int argc, char** argv) {
     Tally all = flooded;
     all.merge(markedTally);
     const size_t answered204 = all.count(204), answered503 = all.count(503);
-    const long lost = long(triggers) - long(answered204 + answered503);
+    const long lost = long(triggers.load()) - long(answered204 + answered503);
 
     if (json) {
         std::printf("{\"connections\":%zu,\"seconds\":%.1f,\"calls\":{", connections, seconds);
@@ -387,11 +427,15 @@ int main(int argc, char** argv) {
             "\"marked\":%zu,\"marked_204\":%zu,\"marked_unmatched\":%zu,"
             "\"webhook_to_wire_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
             "\"ticks\":%zu,\"rate_hz\":%.4f,\"interval_error_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-            "\"frames_match_writes\":%s,\"receiver_cpu_percent\":%.1f}\n",
-            all.answered(), all.count(0), all.count(-1), triggers, lost, marked.size(),
+            "\"frames_match_writes\":%s,\"frames_left_out\":%zu,\"main_thread_cpu_percent\":%.1f,\"stream_"
+            "threads_cpu_percent\":%.1f,"
+            "\"ui_work_ms\":%.1f,\"ui_timer_lateness_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f}}\n",
+            all.answered(), all.count(0), all.count(-1), triggers.load(), lost, marked.size(),
             markedTally.count(204), unmatched, percentile(toWire, 0.5), percentile(toWire, 0.99),
             percentile(toWire, 1.0), t.ticks, t.rateHz, t.errorP50, t.errorP99, t.errorMax,
-            framesMatchWrites ? "true" : "false", cpuPercent);
+            framesMatchWrites ? "true" : "false", writes.size() - written.size(), cpuPercent,
+            streamCpuPercent, uiWorkMs, percentile(lateness, 0.5), percentile(lateness, 0.99),
+            percentile(lateness, 1.0));
         return 0;
     }
     std::printf("webhook flood on the test lamp: %zu looping connections for %.1f s\n", connections, seconds);
@@ -401,8 +445,8 @@ int main(int argc, char** argv) {
             std::printf("  %d: %zu", code, count);
     std::printf("\n  refused (closed without an answer): %zu, nothing within 5 s: %zu\n", all.count(0),
                 all.count(-1));
-    std::printf("  triggers: %zu, answered 204 or 503: %zu, lost: %ld\n", triggers, answered204 + answered503,
-                lost);
+    std::printf("  triggers: %zu, answered 204 or 503: %zu, lost: %ld\n", triggers.load(),
+                answered204 + answered503, lost);
     std::printf("  marked calls: %zu, answered 204: %zu, without their frame: %zu\n", marked.size(),
                 markedTally.count(204), unmatched);
     std::printf("  %-34s %10s %10s %10s\n", "", "p50", "p99", "max");
@@ -412,6 +456,14 @@ int main(int argc, char** argv) {
                 t.errorMax);
     std::printf("  ticks: %zu at %.4f Hz%s\n", t.ticks, t.rateHz,
                 framesMatchWrites ? "" : " (frames and writes differ: ticks not told apart)");
-    std::printf("  receiver thread CPU: %.1f %% of one core\n", cpuPercent);
+    // A frame the lamp's line did not take leaves its call to be matched with a later one.
+    std::printf("  frames the line did not take: %zu\n", writes.size() - written.size());
+    if (uiWorkMs > 0)
+        std::printf("  %-34s %10.4f %10.4f %10.4f\n", "main-thread timer lateness (ms)",
+                    percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
+    std::printf(
+        "  CPU: main thread %.1f %%, stream threads %.1f %% of one core (main thread busy %.1f ms every 16 "
+        "ms)\n",
+        cpuPercent, streamCpuPercent, uiWorkMs);
     return 0;
 }

@@ -73,7 +73,7 @@ expect_field Maintainer 'Korvo <hallo@korvo.example>'
 
 # Depends: the two that nothing links, and what dpkg-shlibdeps found in the executable.
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
-for package in lsof qt6-qpa-plugins libqt6widgets6 libqt6websockets6 libudev1 libplist3; do
+for package in lsof qt6-qpa-plugins libqt6widgets6 libudev1 libplist3; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 

@@ -4,6 +4,7 @@
 #include "stream/ConnectStreamPanel.h"
 #include "stream/LinkToken.h"
 #include "stream/StreamReceiver.h"
+#include "stream/StreamThreads.h"
 #include "stream/TikFinityPreview.h"
 
 #include <QCheckBox>
@@ -17,8 +18,9 @@ ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, 
                              QObject* parent)
     : QObject(parent),
       _controller(controller),
-      _receiver(std::make_unique<StreamReceiver>(ports.webhook, linkToken())),
-      _preview(std::make_unique<TikFinityPreview>(ports.preview)),
+      _threads(std::make_shared<StreamThreads>()),
+      _receiver(std::make_unique<StreamReceiver>(ports.webhook, linkToken(), _threads)),
+      _preview(std::make_unique<TikFinityPreview>(ports.preview, _threads)),
       _titles(titles) {
     const QPointer<ConnectStream> self(this);
     _preview->setStatusChanged([self](bool on, const QString& text) {
@@ -29,6 +31,7 @@ ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, 
         if (self)
             self->receiverStatusChanged(text);
     });
+    connect(_receiver.get(), &StreamReceiver::fired, this, &ConnectStream::padFired);
 }
 
 // Both inputs end before the window goes, so no late report reaches a control that is gone.
@@ -102,12 +105,11 @@ void ConnectStream::toggle(bool ticked) {
         return;
     }
     showStatus(QStringLiteral("Empfang startet …"));
-    const QPointer<ConnectStream> self(this);
-    _receiver->start([self](int32_t pad) {
-        if (!self || !self->_controller.triggerStreamPad(pad))
-            return false;
-        Q_EMIT self->padFired(pad);
-        return true;
+    // Called on a stream thread, so no weak reference to this object, which only the
+    // main thread may check: the receiver calls it only until its stop returns, and this
+    // object stops the receiver before it goes.
+    _receiver->start([controller = &_controller](int32_t pad, std::function<void(bool)> applied) {
+        controller->triggerStreamPad(pad, std::move(applied));
     });
 }
 

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QWidget;
 class StreamReceiver;
+class StreamThreads;
 class TikFinityPreview;
 
 // The ports both stream inputs listen on; 0 lets the system pick a free one.
@@ -81,6 +82,8 @@ private:
     void previewStatusChanged(bool on, const QString& text);
 
     Controller& _controller;
+    // The event loop of both inputs; made first and ended last.
+    std::shared_ptr<StreamThreads> _threads;
     std::unique_ptr<StreamReceiver> _receiver;
     std::unique_ptr<TikFinityPreview> _preview;
     QCheckBox* _previewToggle = nullptr;

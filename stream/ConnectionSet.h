@@ -1,109 +1,76 @@
 #pragma once
 
-#include <QDeadlineTimer>
-#include <QHash>
-#include <QList>
-#include <QObject>
-#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
-#include <chrono>
-
-// The open connections of one owner. A connection lives exactly while it is a member:
-// every late event of one that has ended finds it missing and does nothing, so ending
-// may be tried from several places. A member may carry a deadline; one timer serves
-// them all, so an ended connection leaves no timer, handler or buffer behind.
+// The open connections of one run of a stream input. A connection is alive exactly while
+// it is a member: every late event of one that has ended finds it missing and does
+// nothing, so ending may be tried from several places. Members are ended from the main
+// thread, each on its own strand, and endAll returns only once every connection object
+// of the run is gone, so no handler of theirs runs afterwards.
+//
+// `Connection` has `void end()`, which closes it on its strand and leaves the set.
 template <typename Connection>
 class ConnectionSet {
 public:
-    explicit ConnectionSet(QObject* owner) : _owner(owner) {
-        _timer.setSingleShot(true);
-        _timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_timer, &QTimer::timeout, owner, [this] { endExpired(); });
+    // Held by each connection object until it is destroyed; counts the objects alive.
+    using Life = std::shared_ptr<void>;
+
+    Life life() {
+        _living->fetch_add(1);
+        return Life(nullptr, [living = _living](void*) {
+            if (living->fetch_sub(1) == 1)
+                living->notify_all();
+        });
     }
 
-    ConnectionSet(const ConnectionSet&) = delete;
-    ConnectionSet& operator=(const ConnectionSet&) = delete;
+    void insert(std::shared_ptr<Connection> connection) {
+        const std::lock_guard lock(_mutex);
+        const Connection* key = connection.get();
+        _members.emplace(key, std::move(connection));
+    }
 
-    qsizetype size() const { return _members.size(); }
-    bool contains(Connection* connection) const { return _members.contains(connection); }
-    QList<Connection*> members() const { return _members.keys(); }
-
-    // A member whose deadline has passed ends here, even when its timer has not come yet
-    // because the event loop is busy.
-    bool alive(Connection* connection) {
-        const auto member = _members.constFind(connection);
-        if (member == _members.constEnd())
+    // Whether it was a member.
+    bool remove(const Connection* connection) {
+        std::shared_ptr<Connection> removed;
+        const std::lock_guard lock(_mutex);
+        const auto member = _members.find(connection);
+        if (member == _members.end())
             return false;
-        if (!member->hasExpired())
-            return true;
-        end(connection);
-        return false;
+        // Destroyed outside the lock, once the caller's own reference goes.
+        removed = std::move(member->second);
+        _members.erase(member);
+        return true;
     }
 
-    void insert(Connection* connection, QDeadlineTimer deadline = QDeadlineTimer::Forever) {
-        _members.insert(connection, deadline);
-        if (!deadline.isForever() && (!_timer.isActive() || deadline < _armed))
-            arm(deadline);
+    std::size_t size() const {
+        const std::lock_guard lock(_mutex);
+        return _members.size();
     }
 
-    // Leaves the set without ending, for another owner or set; answers its deadline.
-    QDeadlineTimer take(Connection* connection) {
-        const QDeadlineTimer deadline = _members.take(connection);
-        if (_members.isEmpty())
-            _timer.stop();
-        return deadline;
-    }
+    // How many connection objects of this set exist, members or not.
+    int living() const { return _living->load(); }
 
-    // Ending one that is no member does nothing.
-    void end(Connection* connection) {
-        if (!_members.remove(connection))
-            return;
-        connection->disconnect(_owner);
-        connection->abort();
-        connection->deleteLater();
-        if (_members.isEmpty())
-            _timer.stop();
-    }
-
+    // From the main thread only.
     void endAll() {
-        for (Connection* connection : members())
-            end(connection);
-    }
-
-    // The member whose deadline comes first; none in an empty set.
-    Connection* first() const {
-        Connection* first = nullptr;
-        QDeadlineTimer earliest = QDeadlineTimer::Forever;
-        for (auto member = _members.constBegin(); member != _members.constEnd(); ++member) {
-            if (!first || member.value() < earliest) {
-                first = member.key();
-                earliest = member.value();
-            }
+        std::vector<std::shared_ptr<Connection>> members;
+        {
+            const std::lock_guard lock(_mutex);
+            for (const auto& [key, connection] : _members)
+                members.push_back(connection);
         }
-        return first;
+        for (const auto& connection : members)
+            connection->end();
+        members.clear();
+        for (int living = _living->load(); living != 0; living = _living->load())
+            _living->wait(living);
     }
 
 private:
-    void arm(QDeadlineTimer deadline) {
-        _armed = deadline;
-        _timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-    }
-
-    // The timer may come for a member that has ended meanwhile; it then only re-arms.
-    void endExpired() {
-        QList<Connection*> expired;
-        for (auto member = _members.constBegin(); member != _members.constEnd(); ++member)
-            if (member.value().hasExpired())
-                expired.append(member.key());
-        for (Connection* connection : expired)
-            end(connection);
-        Connection* next = first();
-        if (next && !_members.value(next).isForever())
-            arm(_members.value(next));
-    }
-
-    QObject* const _owner;
-    QHash<Connection*, QDeadlineTimer> _members;
-    QTimer _timer;
-    QDeadlineTimer _armed;
+    mutable std::mutex _mutex;
+    std::unordered_map<const Connection*, std::shared_ptr<Connection>> _members;
+    const std::shared_ptr<std::atomic<int>> _living = std::make_shared<std::atomic<int>>(0);
 };

@@ -4,6 +4,7 @@
 #include "stream/LinkToken.h"
 
 #include "stream/test/PreviewClient.h"
+#include "stream/test/ThreadCount.h"
 
 #include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
@@ -21,18 +22,26 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -68,14 +77,40 @@ void storeToken(const std::optional<QString>& token) {
         settings.remove(QStringLiteral("StreamLinkID"));
 }
 
-// Calls a link as the stream tool does; the HTTP status curl saw.
+// Calls a link as the stream tool does, with a plain GET; the HTTP status of the answer,
+// "000" when there was none. Raw sockets rather than curl: ThreadSanitizer cannot follow
+// a process that forks, and these calls cross every thread of the program.
 QString call(const QString& link) {
-    QProcess curl;
-    curl.start(QStringLiteral("/usr/bin/curl"),
-               {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", link});
-    if (!waitUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20s))
-        return {};
-    return QString::fromLatin1(curl.readAllStandardOutput());
+    const QUrl url(link);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(url.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const QByteArray request = "GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    qsizetype sent = 0;
+    QByteArray answer;
+    bool ended = false;
+    waitUntil([&] {
+        if (sent < request.size()) {
+            const ssize_t written =
+                ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+            if (written < 0 && errno != EAGAIN && errno != EINPROGRESS)
+                return ended = true;
+            sent += std::max<ssize_t>(written, 0);
+        }
+        char chunk[1024];
+        ssize_t got;
+        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+            answer.append(chunk, got);
+        ended = got == 0 || (got < 0 && errno != EAGAIN);
+        return ended;
+    });
+    ::close(fd);
+    // "HTTP/1.1 204 No Content": the status stands at 9.
+    return answer.startsWith("HTTP/1.1 ") && ended ? QString::fromLatin1(answer.mid(9, 3))
+                                                   : QStringLiteral("000");
 }
 
 // What the pads show on the colour channels 8 to 11 when they start.
@@ -235,7 +270,7 @@ TEST(ConnectStream, TikFinityTestFiresThePadChosenInThePopUp) {
 
     rig.click("previewToggle");
     EXPECT_EQ(rig.text("previewStatus"), QStringLiteral("Testempfang aus"));
-    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
 }
 
 TEST(ConnectStream, ClosedWindowKeepsItsStateAndBothInputsServe) {
@@ -274,11 +309,49 @@ TEST(ConnectStream, StopClosesTheWindowAndFreesBothPorts) {
 
     rig.stream.stop();
     EXPECT_FALSE(rig.stream.window()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
     QTcpServer webhook;
     QTcpServer preview;
     EXPECT_TRUE(webhook.listen(QHostAddress::LocalHost, webhookPort));
     EXPECT_TRUE(preview.listen(QHostAddress::LocalHost, previewPort));
+}
+
+// What the desk's reception indicator is built on: the status texts of the webhook
+// reception and every pad a webhook call or a TikFinity test fired, on the main thread.
+TEST(ConnectStream, TellsTheMainThreadOfWebhookStatusAndFiredPads) {
+    const qsizetype threadsBefore = threadsNamed("stream.net");
+    {
+        StreamRig rig;
+        QStringList statuses;
+        std::vector<int32_t> fired;
+        const auto onMainThread = [] {
+            return QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+        QObject::connect(&rig.stream, &ConnectStream::webhookStatusChanged, &rig.stream,
+                         [&](const QString& text) {
+                             EXPECT_TRUE(onMainThread());
+                             statuses << text;
+                         });
+        QObject::connect(&rig.stream, &ConnectStream::padFired, &rig.stream, [&](int32_t pad) {
+            EXPECT_TRUE(onMainThread());
+            fired.push_back(pad);
+        });
+        ASSERT_TRUE(rig.startBoth());
+        EXPECT_EQ(threadsNamed("stream.net"), threadsBefore + 2) << "both inputs on the same two threads";
+        const QString link = rig.copyLink(4);
+        EXPECT_EQ(call(link), QStringLiteral("503"));
+
+        rig.controller.connect(rig.lamp.path());
+        EXPECT_EQ(call(link), QStringLiteral("204"));
+        PreviewClient client(rig.stream.previewPort());
+        ASSERT_TRUE(client.opens());
+        EXPECT_EQ(json(client.ask(kDoAction)), kAccepted);
+        EXPECT_TRUE(waitUntil([&] { return fired.size() >= 2; }));
+        EXPECT_EQ(fired, (std::vector<int32_t>{4, 2}));
+        EXPECT_EQ(statuses, (QStringList{QStringLiteral("Empfang startet …"), kReceiving,
+                                         QStringLiteral("Link kopiert · Geschenk 100+ Coins")}));
+    }
+    EXPECT_EQ(threadsNamed("stream.net"), threadsBefore);
 }
 
 // The window and its texts; re-run on a real X server (StreamWindowOnX11).

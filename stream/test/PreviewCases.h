@@ -43,8 +43,9 @@ inline std::vector<PreviewCase> previewCases() {
         {"OtherRequest", R"({"id":"7","request":"getinfo"})", notAccepted, true, false},
         {"NumberRequest", R"({"id":"7","request":1})", notAccepted, true, false},
         {"GetInfo", R"({"id":"7","request":"GetInfo"})",
-         R"({"status":"ok","id":"7","info":{"name":"Korvo Lumdeck","os":"Linux","version":"1.2"}})", true,
-         false},
+         R"({"status":"ok","id":"7","info":{"name":"Korvo Lumdeck","os":"Linux","version":")" LUMDECK_VERSION
+         R"("}})",
+         true, false},
         {"GetActions", R"({"id":"7","request":"GetActions"})",
          R"({"status":"ok","id":"7","count":1,"actions":[{"id":")" + id +
              R"(","name":"Korvo · Geschenk übertragen","enabled":true,"group":"Korvo",)"

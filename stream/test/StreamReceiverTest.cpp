@@ -1,31 +1,46 @@
 #include "stream/StreamReceiver.h"
 
 #include "stream/test/FullDescriptorTable.h"
+#include "stream/test/ThreadCount.h"
 
 #include "testing/Wait.h"
 
-#include <QAbstractEventDispatcher>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitized = true;
+#elif defined(__has_feature)
+constexpr bool threadSanitized = __has_feature(thread_sanitizer);
+#else
+constexpr bool threadSanitized = false;
+#endif
 
 const QString kToken = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
 const QByteArray kPrefix = "/light/" + kToken.toLatin1() + '/';
@@ -60,6 +75,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool connected() const { return _connected; }
+    int descriptor() const { return _fd; }
 
     // Sends everything while the event loop runs.
     bool send(const QByteArray& bytes) {
@@ -104,14 +120,50 @@ private:
     QByteArray _received;
 };
 
+// A trigger that answers at once, as a controller does.
+StreamTrigger answering(bool accepted) {
+    return [accepted](int32_t, std::function<void(bool)> applied) { applied(accepted); };
+}
+
+// The pads a receiver fired. The trigger runs on a stream thread, the test on the main one.
+class Triggers {
+public:
+    // Records each pad, times `sign`.
+    StreamTrigger trigger(int32_t sign = 1) {
+        return [this, sign](int32_t pad, std::function<void(bool)> applied) {
+            {
+                const std::lock_guard lock(_mutex);
+                _pads.push_back(sign * pad);
+            }
+            applied(_accepting.load());
+        };
+    }
+    std::vector<int32_t> pads() const {
+        const std::lock_guard lock(_mutex);
+        return _pads;
+    }
+    void clear() {
+        const std::lock_guard lock(_mutex);
+        _pads.clear();
+    }
+    void accept(bool accepting) { _accepting = accepting; }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<int32_t> _pads;
+    std::atomic<bool> _accepting = true;
+};
+
+// The descriptors this process holds.
+qsizetype openDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
 class StreamReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         receiver.setStatusChanged([this](const QString& text) { statuses << text; });
-        receiver.start([this](int32_t pad) {
-            pads.push_back(pad);
-            return accepting;
-        });
+        receiver.start(triggers.trigger());
         ASSERT_TRUE(waitUntil([this] { return receiver.ready(); }));
         port = uint16_t(QUrl(receiver.linkForPad(1)).port());
         ASSERT_NE(port, 0);
@@ -125,8 +177,7 @@ protected:
 
     StreamReceiver receiver{0, kToken};
     uint16_t port = 0;
-    bool accepting = true;
-    std::vector<int32_t> pads;
+    Triggers triggers;
     QStringList statuses;
 };
 
@@ -186,8 +237,8 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
     };
     for (const Exchange& exchange : exchanges) {
         SCOPED_TRACE(exchange.name);
-        pads.clear();
-        accepting = exchange.accepting;
+        triggers.clear();
+        triggers.accept(exchange.accepting);
         const auto client = connect();
         for (const QByteArray& chunk : exchange.chunks) {
             ASSERT_TRUE(client->send(chunk));
@@ -198,7 +249,7 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
             client->endSending();
         ASSERT_TRUE(client->waitForClose());
         EXPECT_EQ(client->received(), exchange.expected);
-        EXPECT_EQ(pads, exchange.pads);
+        EXPECT_EQ(triggers.pads(), exchange.pads);
     }
 }
 
@@ -217,7 +268,7 @@ TEST_F(StreamReceiverTest, closesSilentConnectionsAfterThreeSeconds) {
     }
     // Only a lower bound: a slow machine makes the close later, never earlier.
     EXPECT_GE(elapsed.elapsed(), 2500);
-    EXPECT_TRUE(pads.empty());
+    EXPECT_TRUE(triggers.pads().empty());
 }
 
 TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
@@ -236,7 +287,7 @@ TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
         ASSERT_TRUE(client->waitForClose());
         EXPECT_EQ(client->received(), answer("204 No Content"));
     }
-    EXPECT_EQ(pads, std::vector<int32_t>(32, 1));
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>(32, 1));
 }
 
 // An answered connection gives up its place at once, also when its peer keeps its end
@@ -255,25 +306,21 @@ TEST_F(StreamReceiverTest, servesTheThirtyThirdWhileAnsweredPeersKeepTheirEnds) 
     EXPECT_EQ(next->received(), answer("204 No Content"));
     std::vector<int32_t> expected(32, 1);
     expected.push_back(2);
-    EXPECT_EQ(pads, expected);
+    EXPECT_EQ(triggers.pads(), expected);
 }
 
-// Nothing of a served connection stays behind once Qt has deleted what was let go:
-// no socket, and no timer waiting in the event loop for a lifetime that is over.
+// Nothing of a served connection stays behind: no socket, and no connection object
+// with a timer waiting for a lifetime that is over.
 TEST_F(StreamReceiverTest, leavesNothingOfClosedConnectionsBehind) {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const qsizetype before = dispatcher->children().size();
+    const qsizetype before = openDescriptors();
     for (int i = 0; i < 20; ++i) {
         const auto client = connect();
         ASSERT_TRUE(client->send(get("3")));
         ASSERT_TRUE(client->waitForClose());
     }
-    ASSERT_TRUE(waitUntil([this] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return receiver.findChildren<QTcpSocket*>().isEmpty();
-    }));
-    EXPECT_EQ(dispatcher->children().size(), before);
-    EXPECT_EQ(pads, std::vector<int32_t>(20, 3));
+    ASSERT_TRUE(waitUntil([this] { return receiver.connectionCount() == 0; }));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>(20, 3));
 }
 
 TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
@@ -291,34 +338,108 @@ TEST_F(StreamReceiverTest, stopClosesEveryConnectionAndStartListensAfresh) {
     EXPECT_EQ(receiver.linkForPad(2), "http://127.0.0.1:0" + kPrefix + '2');
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
 
-    receiver.start([this](int32_t pad) {
-        pads.push_back(-pad);
-        return true;
-    });
+    receiver.start(triggers.trigger(-1));
     ASSERT_TRUE(waitUntil([this] { return receiver.ready(); }));
     port = uint16_t(QUrl(receiver.linkForPad(1)).port());
     const auto later = connect();
     ASSERT_TRUE(later->send(get("7")));
     ASSERT_TRUE(later->waitForClose());
     EXPECT_EQ(later->received(), answer("204 No Content"));
-    EXPECT_EQ(pads, (std::vector<int32_t>{3, -7}));
+    EXPECT_EQ(triggers.pads(), (std::vector<int32_t>{3, -7}));
     EXPECT_EQ(statuses, (QStringList{"Empfang AN", "Empfang AN"}));
 }
 
+// Callers keep coming from another thread while the receiver stops. When stop returns,
+// the port is free at once, and nothing of the run comes afterwards: no trigger, and no
+// fired pad or status, although some were still on their way to the main thread.
+TEST_F(StreamReceiverTest, stopEndsEveryHandlerAndFreesThePortBeforeItReturns) {
+    std::vector<int32_t> fired;
+    QObject::connect(&receiver, &StreamReceiver::fired, &receiver,
+                     [&fired](int32_t pad) { fired.push_back(pad); });
+    std::atomic<bool> calling = true;
+    std::atomic<int> answered = 0;
+    std::atomic<int> triedAfterStop = 0;
+    std::atomic<bool> stopped = false;
+    std::thread callers([&] {
+        while (calling) {
+            Client client(port);
+            if (stopped)
+                ++triedAfterStop;
+            // Driven by hand: the main thread is busy stopping.
+            std::string received;
+            const int fd = client.descriptor();
+            const QByteArray request = get("4");
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            pollfd readable{fd, POLLIN, 0};
+            char chunk[512];
+            ssize_t got = 1;
+            while (got > 0 && ::poll(&readable, 1, 200) == 1 &&
+                   (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+                received.append(chunk, size_t(got));
+            answered += received.starts_with("HTTP/1.1 204") ? 1 : 0;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered >= 20 && fired.size() >= 5; }));
+
+    receiver.stop();
+    stopped = true;
+    const std::size_t triggered = triggers.pads().size();
+    const std::size_t firedAtStop = fired.size();
+    const int free = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // As every listener binds, past the closed connections that wait out their time.
+    const int reuse = 1;
+    ::setsockopt(free, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    EXPECT_EQ(::bind(free, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << errno;
+    EXPECT_EQ(::listen(free, 1), 0) << errno;
+    ::close(free);
+
+    EXPECT_TRUE(waitUntil([&] { return triedAfterStop >= 20; }));
+    calling = false;
+    callers.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(triggers.pads().size(), triggered);
+    EXPECT_EQ(fired.size(), firedAtStop);
+    EXPECT_EQ(statuses, QStringList{"Empfang AN"});
+    EXPECT_EQ(receiver.connectionCount(), 0);
+}
+
+// Each accepted call reaches the main thread as a fired pad; refused ones do not.
+TEST_F(StreamReceiverTest, reportsFiredPadsOnTheMainThread) {
+    std::vector<int32_t> fired;
+    QObject::connect(&receiver, &StreamReceiver::fired, &receiver, [&fired](int32_t pad) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        fired.push_back(pad);
+    });
+    for (const auto& [pad, accepted] : {std::pair{"5", true}, {"6", false}, {"7", true}}) {
+        triggers.accept(accepted);
+        const auto client = connect();
+        ASSERT_TRUE(client->send(get(pad)));
+        ASSERT_TRUE(client->waitForClose());
+    }
+    EXPECT_TRUE(waitUntil([&] { return fired.size() >= 2; }));
+    EXPECT_EQ(fired, (std::vector<int32_t>{5, 7}));
+}
+
 TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
-    bool replaced = false;
-    receiver.start([&replaced](int32_t) { return replaced = true; });
+    std::atomic<bool> replaced = false;
+    receiver.start([&replaced](int32_t, std::function<void(bool)> applied) { applied(replaced = true); });
     const auto client = connect();
     ASSERT_TRUE(client->send(get("8")));
     ASSERT_TRUE(client->waitForClose());
     EXPECT_EQ(client->received(), answer("204 No Content"));
     EXPECT_FALSE(replaced);
-    EXPECT_EQ(pads, std::vector<int32_t>{8});
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>{8});
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
 }
 
 // curl as a real HTTP client: its view of each answer, field by field as sent.
 TEST_F(StreamReceiverTest, servesCurl) {
+    if (threadSanitized)
+        GTEST_SKIP() << "runs curl, and ThreadSanitizer cannot follow a process that forks";
     QTemporaryFile largeBody;
     ASSERT_TRUE(largeBody.open());
     largeBody.write(QByteArray(131073, 'b'));
@@ -348,14 +469,14 @@ TEST_F(StreamReceiverTest, servesCurl) {
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
-        pads.clear();
+        triggers.clear();
         QProcess curl;
         curl.start("/usr/bin/curl", QStringList{"-sS", "-i", "--max-time", "10"} + call.arguments +
                                         QStringList{receiver.linkForPad(call.pad.toInt())});
         ASSERT_TRUE(waitUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20s));
         EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
         EXPECT_EQ(curl.readAllStandardOutput(), call.expected);
-        EXPECT_EQ(pads, call.pads);
+        EXPECT_EQ(triggers.pads(), call.pads);
     }
 }
 
@@ -366,7 +487,7 @@ TEST(StreamReceiverPortTest, reportsATakenPortAndStartsOnceItIsFree) {
     StreamReceiver receiver(taken, kToken);
     QStringList statuses;
     receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
-    const auto trigger = [](int32_t) { return true; };
+    const StreamTrigger trigger = answering(true);
 
     receiver.start(trigger);
     ASSERT_TRUE(waitUntil([&statuses] { return !statuses.isEmpty(); }));
@@ -385,9 +506,9 @@ TEST(StreamReceiverPortTest, ignoresAReplacedListener) {
     StreamReceiver receiver(0, kToken);
     QStringList statuses;
     receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
-    receiver.start([](int32_t) { return true; });
+    receiver.start(answering(true));
     receiver.stop();
-    receiver.start([](int32_t) { return true; });
+    receiver.start(answering(true));
     ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
     EXPECT_EQ(statuses, QStringList{"Empfang AN"});
 }
@@ -400,14 +521,28 @@ TEST(StreamReceiverPortTest, reportsWhenNoSocketCanBeMade) {
     receiver.setStatusChanged([&statuses](const QString& text) { statuses << text; });
     {
         FullDescriptorTable full;
-        receiver.start([](int32_t) { return true; });
+        receiver.start(answering(true));
     }
     EXPECT_EQ(statuses, QStringList{"Empfang konnte nicht starten."});
     EXPECT_FALSE(receiver.ready());
 
-    receiver.start([](int32_t) { return true; });
+    receiver.start(answering(true));
     ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
     EXPECT_EQ(statuses, (QStringList{"Empfang konnte nicht starten.", "Empfang AN"}));
+}
+
+TEST(StreamReceiverLifetime, noThreadOutlivesTheReceiver) {
+    const qsizetype before = threadsNamed("stream.net");
+    {
+        StreamReceiver receiver(0, kToken);
+        EXPECT_EQ(threadsNamed("stream.net"), before + 2);
+        receiver.start(answering(true));
+        ASSERT_TRUE(waitUntil([&receiver] { return receiver.ready(); }));
+        Client client(uint16_t(QUrl(receiver.linkForPad(1)).port()));
+        ASSERT_TRUE(client.send(get("1")));
+        // Destroyed while the call may still be open.
+    }
+    EXPECT_EQ(threadsNamed("stream.net"), before);
 }
 
 TEST(StreamReceiverPortTest, givesLinksBeforeStart) {

@@ -10,11 +10,11 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -180,7 +181,7 @@ TEST_F(PreviewEndpoint, AnswersEveryRequestAsTheProtocolSays) {
         EXPECT_EQ(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact), bytes);
         EXPECT_EQ(fired, example.fires ? 1 : 0);
     }
-    EXPECT_FALSE(client.closed);
+    EXPECT_FALSE(client.closed());
 }
 
 TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
@@ -189,13 +190,13 @@ TEST_F(PreviewEndpoint, AnswersRequestsStrictlyInOrder) {
     const QStringList names{"GetInfo", "GetActions", "GetEvents", "Nonsense"};
     constexpr int count = 60;
     for (int i = 0; i < count; ++i) {
-        client.socket.sendTextMessage(
-            QStringLiteral(R"({"id":"%1","request":"%2"})").arg(i).arg(names[i % names.size()]));
+        client.send(
+            QStringLiteral(R"({"id":"%1","request":"%2"})").arg(i).arg(names[i % names.size()]).toUtf8());
     }
-    ASSERT_TRUE(waitUntil([&] { return client.replies.size() == count || client.closed; }));
-    ASSERT_EQ(client.replies.size(), count);
+    ASSERT_TRUE(waitUntil([&] { return client.replies().size() == count || client.closed(); }));
+    ASSERT_EQ(client.replies().size(), count);
     for (int i = 0; i < count; ++i)
-        EXPECT_EQ(QJsonDocument::fromJson(client.replies[i].toUtf8())["id"], QString::number(i));
+        EXPECT_EQ(QJsonDocument::fromJson(client.replies()[i].toUtf8())["id"], QString::number(i));
 }
 
 TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
@@ -210,15 +211,13 @@ TEST_F(PreviewEndpoint, AnswersAMessageOfTheLargestSize) {
 TEST_F(PreviewEndpoint, IgnoresBinaryAndControlMessages) {
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    bool ponged = false;
-    QObject::connect(&client.socket, &QWebSocket::pong, &client.socket, [&] { ponged = true; });
-    client.socket.sendBinaryMessage(R"({"id":"1","request":"GetEvents"})");
-    client.socket.ping("are you there");
-    EXPECT_TRUE(waitUntil([&] { return ponged; }));
+    client.send(R"({"id":"1","request":"GetEvents"})", true);
+    client.ping();
+    EXPECT_TRUE(client.waitFor([&] { return client.ponged(); }));
     client.ask(R"({"id":"2","request":"GetEvents"})");
-    ASSERT_EQ(client.replies.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(client.replies[0].toUtf8())["id"], "2");
-    EXPECT_FALSE(client.closed);
+    ASSERT_EQ(client.replies().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(client.replies()[0].toUtf8())["id"], "2");
+    EXPECT_FALSE(client.closed());
 }
 
 // Takes the complete frames from the front of what a client received; answers how many.
@@ -262,7 +261,7 @@ TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
         requests += clientFrame(0x1, R"({"id":")" + QByteArray::number(i) + R"(","request":"GetActions"})");
     socket.write(requests);
     int replies = 0;
-    qint64 mostQueued = 0;
+    int64_t mostQueued = 0;
     EXPECT_TRUE(waitUntil(
         [&] {
             mostQueued = std::max(mostQueued, preview.queuedBytes());
@@ -276,6 +275,82 @@ TEST_F(PreviewEndpoint, HoldsLittleForAClientThatDoesNotRead) {
     // replies the requests ask for.
     EXPECT_LE(mostQueued, 256 * 1024);
     EXPECT_EQ(preview.queuedBytes(), 0);
+}
+
+// A client that stops reading altogether. The endpoint answers what fits into the
+// connection and then reads no more from it, so the client's own sending stalls, while
+// what the endpoint holds for it stays at one message and one reply. Once the client
+// reads again, every request it got out is answered.
+TEST_F(PreviewEndpoint, PausesAClientThatStopsReading) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window, so that the endpoint's replies back up soon.
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray opening = openingRequest(port, "Origin: " + allowedOrigin + "\r\n");
+    ASSERT_EQ(::send(fd, opening.constData(), size_t(opening.size()), MSG_NOSIGNAL), opening.size());
+    QByteArray received;
+    char chunk[16384];
+    while (!received.contains("\r\n\r\n")) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        ASSERT_GT(got, 0);
+        received.append(chunk, got);
+    }
+    ASSERT_TRUE(received.startsWith("HTTP/1.1 101 "));
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    const QByteArray request = clientFrame(0x1, R"({"id":"1","request":"GetActions"})");
+    // Far more than the kernel buffers on both sides of a connection take.
+    constexpr qint64 limit = 64 << 20;
+    QByteArray batch;
+    for (int i = 0; i < 1000; ++i)
+        batch += request;
+    qint64 sent = 0;
+    qsizetype next = 0;
+    int64_t mostQueued = 0;
+    bool stalled = false;
+    while (!stalled && sent < limit) {
+        mostQueued = std::max(mostQueued, preview.queuedBytes());
+        const ssize_t written =
+            ::send(fd, batch.constData() + next, size_t(batch.size() - next), MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += written;
+            next = (next + written) % batch.size();
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        pollfd writable{fd, POLLOUT, 0};
+        stalled = ::poll(&writable, 1, 200) == 0;
+    }
+    EXPECT_TRUE(stalled) << "the endpoint kept reading from a client that reads nothing";
+    EXPECT_LE(mostQueued, 32768 + 1024);
+
+    // The request begun last goes out whole, then the client reads everything.
+    qint64 rest = (request.size() - sent % request.size()) % request.size();
+    const qint64 requests = (sent + rest) / request.size();
+    qint64 replies = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mostQueued = std::max(mostQueued, preview.queuedBytes());
+            if (rest > 0) {
+                const ssize_t written = ::send(fd, batch.constData() + next, size_t(rest), MSG_NOSIGNAL);
+                rest -= std::max<ssize_t>(written, 0);
+                next += std::max<ssize_t>(written, 0);
+            }
+            for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                received.append(chunk, got);
+            replies += takeFrames(received);
+            return replies == requests;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(replies, requests);
+    EXPECT_LE(mostQueued, 32768 + 1024);
+    ::close(fd);
 }
 
 TEST_F(PreviewEndpoint, DropsTheConnectionWithoutReply) {
@@ -314,14 +389,14 @@ TEST_F(PreviewEndpoint, ServesSixteenClientsAndTurnsAwayTheSeventeenth) {
 
     // The client's side closes before the endpoint has read the close message, so a new
     // client may come too early at first.
-    clients.front()->socket.close();
+    clients.front()->close();
     std::vector<std::unique_ptr<PreviewClient>> next;
     EXPECT_TRUE(waitUntil([&] {
         next.push_back(std::make_unique<PreviewClient>(port));
         return next.back()->opens();
     }));
     for (const auto& client : clients)
-        EXPECT_EQ(client->closed, client == clients.front());
+        EXPECT_EQ(client->closed(), client == clients.front());
 }
 
 TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
@@ -351,7 +426,12 @@ TEST_F(PreviewEndpoint, StopClosesEveryConnectionAndReportsNothing) {
 
     preview.stop();
     EXPECT_EQ(preview.port(), 0);
-    EXPECT_TRUE(waitUntil([&] { return client.closed; }));
+    {
+        // Free the moment stop returns.
+        QTcpServer free;
+        EXPECT_TRUE(free.listen(QHostAddress::LocalHost, port));
+    }
+    EXPECT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_TRUE(handshaking.waitClosed());
     PreviewClient late(port);
     EXPECT_FALSE(late.opens());
@@ -363,12 +443,12 @@ TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
     whilePreviewing = [this] { preview.stop(); };
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    client.socket.sendTextMessage(R"({"id":"7","request":"DoAction",)"
-                                  R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                                  R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
-    ASSERT_TRUE(waitUntil([&] { return client.closed; }));
+    client.send(R"({"id":"7","request":"DoAction",)"
+                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
+    ASSERT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_EQ(fired, 1);
-    EXPECT_TRUE(client.replies.isEmpty());
+    EXPECT_TRUE(client.replies().isEmpty());
 }
 
 TEST_F(PreviewEndpoint, StopsAndReportsWhenItCanAcceptNoMoreConnections) {
@@ -380,10 +460,11 @@ TEST_F(PreviewEndpoint, StopsAndReportsWhenItCanAcceptNoMoreConnections) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The kernel completes the connection in the listen queue; accepting it needs a descriptor.
-    ASSERT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     {
         FullDescriptorTable full;
+        // The kernel completes the connection in the listen queue; accepting it needs a
+        // descriptor, and the endpoint's threads accept at once.
+        ASSERT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         EXPECT_TRUE(waitUntil([this] { return reports.size() == 2; }));
     }
     ::close(waiting);

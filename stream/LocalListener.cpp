@@ -1,0 +1,120 @@
+#include "stream/LocalListener.h"
+
+#include <boost/asio/post.hpp>
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// How long a caller beyond the bound waits for a place, and how often it looks.
+constexpr std::chrono::milliseconds kGrace(20);
+constexpr std::chrono::microseconds kLookAgain(100);
+
+}  // namespace
+
+LocalListener::LocalListener(asio::io_context& context, std::size_t bound)
+    : _context(context),
+      _strand(asio::make_strand(context)),
+      _acceptor(_strand),
+      _look(_strand),
+      _bound(bound) {}
+
+LocalListener::~LocalListener() {
+    close();
+}
+
+LocalListener::Opening LocalListener::open(uint16_t port) {
+    boost::system::error_code error;
+    if (_acceptor.open(tcp::v4(), error))
+        return Opening::NoSocket;
+    _acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    // Callers wait in the kernel's queue while both threads are busy; when it is full,
+    // the kernel drops their handshake, and they lose 200 ms or more to retransmission.
+    if (!_acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), error))
+        _acceptor.listen(tcp::acceptor::max_listen_connections, error);
+    if (error) {
+        _acceptor.close();
+        using boost::system::errc::errc_t;
+        const bool portError = error == errc_t::address_in_use || error == errc_t::permission_denied ||
+                               error == errc_t::address_not_available;
+        return portError ? Opening::PortUnavailable : Opening::NoSocket;
+    }
+    _port = _acceptor.local_endpoint(error).port();
+    return Opening::Listening;
+}
+
+void LocalListener::start(Accepted accepted, std::function<void()> failed) {
+    _accepted = std::move(accepted);
+    _failed = std::move(failed);
+    _ended = _ending.get_future();
+    asio::post(_strand, [this] { accept(); });
+}
+
+void LocalListener::close() {
+    // Closed on its strand, since the accept in flight uses the acceptor there.
+    std::promise<void> closed;
+    asio::post(_strand, [this, &closed] {
+        boost::system::error_code ignored;
+        _acceptor.close(ignored);
+        _look.cancel();
+        closed.set_value();
+    });
+    closed.get_future().wait();
+    if (_ended.valid())
+        _ended.wait();
+    _port = 0;
+}
+
+void LocalListener::accept() {
+    if (_open->load() >= _bound)
+        waitForPlace();
+    else
+        acceptOne();
+}
+
+// At the bound, a caller waits in the kernel's queue for a moment: under a flood a place
+// comes free within it, and the caller is served instead of refused. One that still
+// finds every place taken then is refused.
+void LocalListener::waitForPlace() {
+    _acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code error) {
+        if (error)
+            return end(error);
+        _waitingSince = std::chrono::steady_clock::now();
+        lookForPlace();
+    });
+}
+
+void LocalListener::lookForPlace() {
+    if (_open->load() < _bound || std::chrono::steady_clock::now() - _waitingSince >= kGrace) {
+        acceptOne();
+        return;
+    }
+    _look.expires_after(kLookAgain);
+    _look.async_wait([this](boost::system::error_code error) {
+        if (error || !_acceptor.is_open())
+            return end(error ? error : asio::error::operation_aborted);
+        lookForPlace();
+    });
+}
+
+void LocalListener::acceptOne() {
+    // Each connection on a strand of its own: the two threads serve different callers.
+    _acceptor.async_accept(
+        asio::make_strand(_context), [this](boost::system::error_code error, tcp::socket socket) {
+            if (error)
+                return end(error);
+            if (std::optional<ConnectionPlace> place = ConnectionPlace::take(_open, _bound))
+                _accepted(std::move(socket), std::move(*place));
+            else
+                socket.close(error);
+            accept();
+        });
+}
+
+void LocalListener::end(boost::system::error_code error) {
+    // Closed by close(), or accepting failed.
+    if (error != asio::error::operation_aborted && _acceptor.is_open())
+        _failed();
+    _ending.set_value();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "stream/ConnectionPlace.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+
+// The TCP listener of one stream input on 127.0.0.1: binds on the caller's thread, then
+// accepts on the stream threads and hands each connection over with its place among
+// the input's open connections. A connection beyond the bound is closed without an answer.
+class LocalListener {
+public:
+    enum class Opening {
+        Listening,
+        PortUnavailable,  // taken, not allowed, or no such address
+        NoSocket,         // no socket could be made at all, e.g. with no descriptors left
+    };
+    using Accepted = std::function<void(boost::asio::ip::tcp::socket, ConnectionPlace)>;
+
+    LocalListener(boost::asio::io_context& context, std::size_t bound);
+    ~LocalListener();
+
+    LocalListener(const LocalListener&) = delete;
+    LocalListener& operator=(const LocalListener&) = delete;
+
+    Opening open(uint16_t port);
+    // The port bound by open; 0 before.
+    uint16_t port() const { return _port; }
+    // Once, after a successful open. `accepted` and `failed` run on a stream thread;
+    // `failed` once, when accepting fails, after which nothing is accepted any more.
+    void start(Accepted accepted, std::function<void()> failed);
+    // start, with each connection made on `run`, put into its set and begun.
+    template <typename Connection, typename Run>
+    void serve(const std::shared_ptr<Run>& run, std::function<void()> failed) {
+        start(
+            [run](boost::asio::ip::tcp::socket socket, ConnectionPlace place) {
+                auto connection = std::make_shared<Connection>(std::move(socket), std::move(place), run);
+                run->connections.insert(connection);
+                connection->begin();
+            },
+            std::move(failed));
+    }
+    // Stops accepting and frees the port. When it returns, no handler of the listener
+    // runs any more. Never from a stream thread.
+    void close();
+
+private:
+    void accept();
+    void waitForPlace();
+    void lookForPlace();
+    void acceptOne();
+    void end(boost::system::error_code error);
+
+    boost::asio::io_context& _context;
+    boost::asio::strand<boost::asio::io_context::executor_type> _strand;
+    boost::asio::ip::tcp::acceptor _acceptor;
+    boost::asio::steady_timer _look;
+    std::chrono::steady_clock::time_point _waitingSince;
+    const std::size_t _bound;
+    const ConnectionPlace::Count _open = ConnectionPlace::count();
+    uint16_t _port = 0;
+    Accepted _accepted;
+    std::function<void()> _failed;
+    std::promise<void> _ending;
+    std::future<void> _ended;
+};

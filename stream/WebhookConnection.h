@@ -1,0 +1,68 @@
+#pragma once
+
+#include "stream/ConnectionPlace.h"
+#include "stream/ConnectionSet.h"
+#include "stream/StreamTrigger.h"
+
+#include <QString>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class WebhookConnection;
+
+// What the connections of one run of the webhook receiver share, from start to stop.
+struct WebhookRun {
+    QString prefix;
+    StreamTrigger trigger;
+    // Called on a stream thread for every call whose pad was accepted.
+    std::function<void(int32_t pad)> fired;
+    std::atomic<bool> stopped = false;
+    ConnectionSet<WebhookConnection> connections;
+    // Answered peers that have not closed their end yet.
+    const ConnectionPlace::Count draining = ConnectionPlace::count();
+};
+
+// One caller of the webhook receiver, on a strand of its own: reads one request, answers
+// it with a header block and ends. Lives until the set of its run lets it go and its last
+// handler has run.
+class WebhookConnection : public std::enable_shared_from_this<WebhookConnection> {
+public:
+    WebhookConnection(boost::asio::ip::tcp::socket socket, ConnectionPlace place,
+                      std::shared_ptr<WebhookRun> run);
+
+    // Once, after it joined the set of its run.
+    void begin();
+    // From any thread; it closes on its strand.
+    void end();
+
+private:
+    void read();
+    void received(boost::system::error_code error, std::size_t size);
+    void decide();
+    void applied(int32_t pad, bool accepted);
+    void answer(int32_t status);
+    void answered(boost::system::error_code error);
+    void close();
+
+    // Declared first, so that the life below ends while the run is still held.
+    const std::shared_ptr<WebhookRun> _run;
+    const ConnectionSet<WebhookConnection>::Life _life;
+    boost::asio::ip::tcp::socket _socket;
+    const boost::asio::any_io_executor _strand;
+    boost::asio::steady_timer _lifetime;
+    ConnectionPlace _place;
+    std::string _buffer;
+    std::array<char, 8192> _chunk;
+    bool _decided = false;  // the request is complete; what follows is read only to be dropped
+    bool _peerDone = false;
+    bool _answered = false;
+    bool _closed = false;
+};
