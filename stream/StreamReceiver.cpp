@@ -50,6 +50,7 @@ void StreamReceiver::start(StreamTrigger trigger) {
     _run = std::make_shared<WebhookRun>();
     _run->prefix = _prefix;
     _run->trigger = std::move(trigger);
+    _run->inbox = &_threads->inbox();
     // From a stream thread; the receiver outlives every connection's handlers.
     _run->fired = [this, run](int32_t pad) {
         _mainThread.post([this, run, pad] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/CompletionInbox.h"
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -19,9 +21,12 @@ public:
     StreamThreads& operator=(const StreamThreads&) = delete;
 
     boost::asio::io_context& context() { return _context; }
+    // Where the lamp's output thread hands completions back.
+    CompletionInbox& inbox() { return _inbox; }
 
 private:
     boost::asio::io_context _context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> _work;
+    CompletionInbox _inbox{_context};
     std::array<std::thread, 2> _threads;
 };

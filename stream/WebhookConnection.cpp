@@ -124,6 +124,22 @@ void WebhookConnection::received(boost::system::error_code error, std::size_t si
         read();
 }
 
+struct WebhookConnection::Applied final : CompletionInbox::Item {
+    Applied(std::shared_ptr<WebhookConnection> connection, int32_t pad)
+        : connection(std::move(connection)), pad(pad) {}
+
+    void run() override {
+        const asio::any_io_executor strand = connection->_strand;
+        asio::post(strand, [self = std::move(connection), pad = pad, accepted = accepted] {
+            self->applied(pad, accepted);
+        });
+    }
+
+    std::shared_ptr<WebhookConnection> connection;
+    const int32_t pad;
+    bool accepted = false;
+};
+
 void WebhookConnection::decide() {
     const bool canTrigger = !_run->stopped.load() && _run->trigger;
     const WebhookRequest request = WebhookRequest::evaluate(
@@ -140,10 +156,12 @@ void WebhookConnection::decide() {
         return;
     }
     // The answer waits for the lamp, the thread does not: it serves other callers
-    // meanwhile, and the completion brings the answer back to this strand.
-    _run->trigger(request.pad, [self = shared_from_this(), pad = request.pad](bool accepted) mutable {
-        const asio::any_io_executor strand = self->_strand;
-        asio::post(strand, [self = std::move(self), pad, accepted] { self->applied(pad, accepted); });
+    // meanwhile. The completion runs on the output thread, which only fills in the item
+    // made here and hands it to the inbox; the inbox brings it back to this strand.
+    auto* item = new Applied(shared_from_this(), request.pad);
+    _run->trigger(request.pad, [item, inbox = _run->inbox](bool accepted) {
+        item->accepted = accepted;
+        inbox->deliver(item);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/CompletionInbox.h"
 #include "stream/ConnectionPlace.h"
 #include "stream/ConnectionSet.h"
 #include "stream/StreamTrigger.h"
@@ -22,6 +23,8 @@ class WebhookConnection;
 struct WebhookRun {
     QString prefix;
     StreamTrigger trigger;
+    // Where the trigger's completion comes back; outlives every connection of the run.
+    CompletionInbox* inbox = nullptr;
     // Called on a stream thread for every call whose pad was accepted.
     std::function<void(int32_t pad)> fired;
     std::atomic<bool> stopped = false;
@@ -47,6 +50,7 @@ private:
     void read();
     void received(boost::system::error_code error, std::size_t size);
     void decide();
+    struct Applied;
     void applied(int32_t pad, bool accepted);
     void answer(int32_t status);
     void answered(boost::system::error_code error);
