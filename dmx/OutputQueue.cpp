@@ -1,5 +1,7 @@
 #include "dmx/OutputQueue.h"
 
+#include "dmx/ArrivalList.h"
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -49,7 +51,7 @@ struct OutputQueue::Impl {
     asio::posix::stream_descriptor wakeups{io, eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
     const int wakeupFd = wakeups.native_handle();
     uint64_t wakeupCount = 0;
-    std::atomic<Handoff*> pending{nullptr};
+    ArrivalList<Handoff> pending;
     asio::steady_timer ticks{io};
     asio::steady_timer delayed{io};
     std::chrono::steady_clock::time_point firstTick;
@@ -65,7 +67,7 @@ struct OutputQueue::Impl {
 
     ~Impl() {
         // Work posted after the queue's end was handed in never runs; it is freed here.
-        for (Handoff* h = pending.exchange(nullptr); h != nullptr;) {
+        for (Handoff* h = pending.takeAll(); h != nullptr;) {
             Handoff* const next = h->next;
             if (h->finished == nullptr)
                 delete h;
@@ -74,11 +76,7 @@ struct OutputQueue::Impl {
     }
 
     void hand(Handoff* handoff) {
-        Handoff* head = pending.load(std::memory_order_relaxed);
-        do {
-            handoff->next = head;
-        } while (!pending.compare_exchange_weak(head, handoff, std::memory_order_release,
-                                                std::memory_order_relaxed));
+        pending.push(handoff);
         [[maybe_unused]] const int written = eventfd_write(wakeupFd, 1);
         assert(written == 0);
     }
@@ -94,16 +92,8 @@ struct OutputQueue::Impl {
                                 });
     }
 
-    // Oldest first: the list holds the newest at its head.
     void runHandoffs() {
-        Handoff* newest = pending.exchange(nullptr, std::memory_order_acquire);
-        Handoff* oldest = nullptr;
-        while (newest != nullptr) {
-            Handoff* const next = newest->next;
-            newest->next = oldest;
-            oldest = newest;
-            newest = next;
-        }
+        Handoff* oldest = pending.takeAll();
         while (oldest != nullptr) {
             Handoff* const next = oldest->next;  // a finished call is gone at once
             oldest->work();

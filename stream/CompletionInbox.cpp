@@ -15,7 +15,7 @@ CompletionInbox::CompletionInbox(asio::io_context& context)
 }
 
 CompletionInbox::~CompletionInbox() {
-    for (Item* item = _delivered.exchange(nullptr); item != nullptr;) {
+    for (Item* item = _delivered.takeAll(); item != nullptr;) {
         Item* const next = item->next;
         delete item;
         item = next;
@@ -23,11 +23,7 @@ CompletionInbox::~CompletionInbox() {
 }
 
 void CompletionInbox::deliver(Item* item) {
-    Item* head = _delivered.load(std::memory_order_relaxed);
-    do {
-        item->next = head;
-    } while (
-        !_delivered.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
+    _delivered.push(item);
     [[maybe_unused]] const int written = eventfd_write(_wakeupFd, 1);
     assert(written == 0);
 }
@@ -45,16 +41,9 @@ void CompletionInbox::await() {
                              });
 }
 
-// In the order they were delivered: the list holds the newest at its head.
+// In the order they were delivered.
 void CompletionInbox::runDelivered() {
-    Item* newest = _delivered.exchange(nullptr, std::memory_order_acquire);
-    Item* oldest = nullptr;
-    while (newest != nullptr) {
-        Item* const next = newest->next;
-        newest->next = oldest;
-        oldest = newest;
-        newest = next;
-    }
+    Item* oldest = _delivered.takeAll();
     while (oldest != nullptr) {
         Item* const next = oldest->next;
         oldest->run();

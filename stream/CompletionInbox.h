@@ -1,9 +1,10 @@
 #pragma once
 
+#include "dmx/ArrivalList.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
-#include <atomic>
 #include <cstdint>
 
 // How a completion comes back from the lamp's output thread to stream reception. That
@@ -39,5 +40,5 @@ private:
     boost::asio::posix::stream_descriptor _wakeups;
     const int _wakeupFd;
     uint64_t _wakeupCount = 0;
-    std::atomic<Item*> _delivered{nullptr};
+    ArrivalList<Item> _delivered;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+
+// A list that any number of threads push onto and one taker empties whole, without a
+// lock: a push is one compare-and-swap, a take one exchange. Pushes only ever add at the
+// head and the taker takes everything, so a node is never looked at after it was taken
+// by another thread, and no ABA can arise. `Node` has a `Node* next` of its own.
+template <typename Node>
+class ArrivalList {
+public:
+    void push(Node* node) {
+        Node* head = _newest.load(std::memory_order_relaxed);
+        do {
+            node->next = head;
+        } while (
+            !_newest.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    // Everything pushed so far, oldest first, linked by `next`; null when nothing was.
+    Node* takeAll() {
+        Node* newest = _newest.exchange(nullptr, std::memory_order_acquire);
+        Node* oldest = nullptr;
+        while (newest != nullptr) {
+            Node* const next = newest->next;
+            newest->next = oldest;
+            oldest = newest;
+            newest = next;
+        }
+        return oldest;
+    }
+
+private:
+    std::atomic<Node*> _newest{nullptr};
+};
