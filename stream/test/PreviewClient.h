@@ -23,11 +23,14 @@ inline const QByteArray allowedOrigin = "https://tikfinity.zerody.one";
 // runs on the test's own thread: its work is done whenever the test waits through it.
 class PreviewClient {
 public:
-    explicit PreviewClient(quint16 port, const QByteArray& origin = allowedOrigin) : _ws(_context) {
+    explicit PreviewClient(quint16 port, const QByteArray& origin = allowedOrigin)
+        : _origin(origin.toStdString()), _ws(_context) {
         namespace websocket = boost::beast::websocket;
-        _ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
-            if (!origin.isEmpty())
-                request.set(boost::beast::http::field::origin, origin.toStdString());
+        // Only `this` is captured: with Boost 1.74, what the decorator holds is never
+        // freed when the endpoint refuses the handshake, as LeakSanitizer shows.
+        _ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& request) {
+            if (!_origin.empty())
+                request.set(boost::beast::http::field::origin, _origin);
         }));
         _ws.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
             _ponged = _ponged || kind == websocket::frame_type::pong;
@@ -130,6 +133,7 @@ private:
         _ws.next_layer().close(ignored);
     }
 
+    const std::string _origin;
     boost::asio::io_context _context;
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws;
     boost::beast::flat_buffer _incoming;
