@@ -1,6 +1,7 @@
 #include "system/PdfViewer.h"
 
-#include <QProcess>
+#include "system/BoundedRun.h"
+
 #include <QStandardPaths>
 
 PdfViewerCheck::PdfViewerCheck(QString xdgMime, std::chrono::milliseconds bound)
@@ -10,20 +11,11 @@ PdfViewer PdfViewerCheck::find() const {
     const QString xdgMime = QStandardPaths::findExecutable(_xdgMime);
     if (xdgMime.isEmpty())
         return PdfViewer::unknown;
-    QProcess query;
-    query.setStandardErrorFile(QProcess::nullDevice());
-    query.start(xdgMime,
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")},
-                QIODevice::ReadOnly);
-    if (!query.waitForStarted())
-        return PdfViewer::unknown;
-    if (!query.waitForFinished(static_cast<int>(_bound.count()))) {
-        query.kill();
-        query.waitForFinished();
-        return PdfViewer::unknown;
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+    const BoundedRunResult query = runBounded(
+        xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")},
+        _bound);
+    if (!query.ended || query.exitCode != 0)
         return PdfViewer::unknown;
     // The answer is the desktop file of the default application, or nothing at all.
-    return query.readAllStandardOutput().trimmed().isEmpty() ? PdfViewer::none : PdfViewer::registered;
+    return query.output.trimmed().isEmpty() ? PdfViewer::none : PdfViewer::registered;
 }
