@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <pthread.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +19,8 @@
 namespace {
 
 // A guard that was told to leave and has not within this bound is stuck; it is killed,
-// since the port it holds would stay locked against the next connection.
+// since the port it holds would stay locked against the next connection. A guard that
+// has gone already is reaped at once.
 constexpr int kLeaveBoundMs = 1000;
 
 // Beside the program when installed, at the same place relative to the executables in
@@ -34,22 +35,13 @@ std::string guardPath() {
     return path + LUMDECK_GUARD_DIR "/korvo-lumdeck-guard";
 }
 
-// A guard that has already left (its port failed) closed the pipe; writing to it must
-// not raise SIGPIPE in the program.
-bool writeRecord(int pipe, uint8_t kind, uint8_t first, uint8_t second) {
+// One packet, never waiting: a full socket drops it (EAGAIN), and a guard that has
+// gone makes it fail at once (EPIPE), without raising SIGPIPE in the program.
+int writeRecord(int socket, uint8_t kind, uint8_t first, uint8_t second) {
     const uint8_t record[kGuardRecordSize] = {kind, first, second};
-    sigset_t brokenPipe;
-    sigset_t before;
-    sigemptyset(&brokenPipe);
-    sigaddset(&brokenPipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
-    const bool written = ::write(pipe, record, sizeof record) == kGuardRecordSize;
-    if (!written && errno == EPIPE) {
-        const timespec noWait{};
-        sigtimedwait(&brokenPipe, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return written;
+    if (::send(socket, record, sizeof record, MSG_NOSIGNAL | MSG_DONTWAIT) == kGuardRecordSize)
+        return 0;
+    return errno;
 }
 
 class SpawnSetup {
@@ -100,7 +92,7 @@ pid_t spawnGuard(const std::string& path, int port, int pipe) {
 std::optional<PortGuard> PortGuard::start(int port) {
     const std::string path = guardPath();
     int ends[2];
-    if (path.empty() || ::pipe2(ends, O_CLOEXEC) != 0)
+    if (path.empty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return std::nullopt;
     // The child's dup2 steps must not overwrite a source a later step still needs;
     // copies above both targets cannot be.
@@ -116,13 +108,16 @@ std::optional<PortGuard> PortGuard::start(int port) {
         ::close(ends[1]);
         return std::nullopt;
     }
-    // The output thread must never wait for the guard.
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    // Only the program speaks.
+    ::shutdown(ends[1], SHUT_RD);
     return PortGuard(pid, ends[1]);
 }
 
 PortGuard::PortGuard(PortGuard&& other) noexcept
-    : _pid(std::exchange(other._pid, -1)), _pipe(std::exchange(other._pipe, -1)), _told(other._told) {}
+    : _pid(std::exchange(other._pid, -1)),
+      _pipe(std::exchange(other._pipe, -1)),
+      _told(other._told),
+      _gone(other._gone) {}
 
 PortGuard& PortGuard::operator=(PortGuard&& other) noexcept {
     if (this != &other) {
@@ -130,6 +125,7 @@ PortGuard& PortGuard::operator=(PortGuard&& other) noexcept {
         _pid = std::exchange(other._pid, -1);
         _pipe = std::exchange(other._pipe, -1);
         _told = other._told;
+        _gone = other._gone;
     }
     return *this;
 }
@@ -139,17 +135,30 @@ PortGuard::~PortGuard() {
 }
 
 void PortGuard::tell(Positions bars) {
-    if (_pipe < 0 || bars == _told)
+    if (bars == _told)
         return;
-    // A full pipe drops the record; the next frame tries again.
-    if (writeRecord(_pipe, kGuardPositions, bars.left, bars.right))
+    // A full socket drops the record; the next frame tries again.
+    if (say(kGuardPositions, bars.left, bars.right))
         _told = bars;
+}
+
+void PortGuard::heartbeat() {
+    say(kGuardHeartbeat, 0, 0);
+}
+
+bool PortGuard::say(uint8_t kind, uint8_t first, uint8_t second) {
+    if (_pipe < 0 || _gone)
+        return false;
+    const int error = writeRecord(_pipe, kind, first, second);
+    // Anything but a full socket means that nobody reads the other end any more.
+    _gone = error != 0 && error != EAGAIN && error != EINTR;
+    return error == 0;
 }
 
 void PortGuard::dismiss() {
     if (_pid < 0)
         return;
-    writeRecord(_pipe, kGuardLeave, 0, 0);
+    say(kGuardLeave, 0, 0);
     ::close(_pipe);
     _pipe = -1;
     // Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.

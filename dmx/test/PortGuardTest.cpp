@@ -58,7 +58,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
             EXPECT_EQ(held.at(0), "/dev/null");
             EXPECT_EQ(held.at(2), "/dev/null");
             EXPECT_EQ(held.at(3), lamp.path());
-            EXPECT_EQ(held.at(4).rfind("pipe:", 0), 0u);
+            EXPECT_EQ(held.at(4).rfind("socket:", 0), 0u);
         }
         ::kill(player.pid, ending.signal);
     }
