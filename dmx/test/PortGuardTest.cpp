@@ -3,18 +3,22 @@
 #include "dmx/SerialPort.h"
 
 #include "dmx/test/PortRig.h"
+#include "guard/GuardProtocol.h"
 
 #include "testing/TestLamp.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -66,6 +70,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
     ::close(player.output);
     EXPECT_EQ(guardsLeftEnding(), ending.orderly ? 0 : 1);
 
+    ASSERT_TRUE(darkArrives(lamp, ending.left, ending.right, ending.orderly ? 0 : 1));
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
     EXPECT_TRUE(dark(*last, ending.left, ending.right)) << channels(*last);
@@ -102,6 +107,75 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
 
     ::kill(guards.front(), SIGCONT);
     EXPECT_EQ(guardsLeftEnding(), 1);
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, 1));
+    const auto last = lastBeforeMarker(lamp);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
+}
+
+// A program that is stopped, or stuck so that its output thread writes nothing, must not
+// leave the lamp in its last frame: here the strobe at full light.
+TEST(PortGuard, DarkensTheLampOfAStoppedProgramUntilItSpeaksAgain) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TestLamp lamp;
+    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "stop"});
+    ASSERT_GT(player.pid, 0);
+    ASSERT_TRUE(player.ready());
+    ASSERT_TRUE(stopped(player.pid));
+
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, 1)) << "the guard never darkened the lamp of the stopped program";
+    const auto frames = lamp.frames();
+    ASSERT_GE(frames.size(), 2u);
+    const TestLamp::Frame& before = frames[frames.size() - 2];
+    EXPECT_TRUE(strobing(before)) << channels(before);
+    // Not at once: the program was silent for the guard's bound first.
+    const auto silence = frames.back().arrived - before.arrived;
+    EXPECT_GE(silence, std::chrono::milliseconds(kGuardSilenceMs) / 2);
+    RecordProperty("silenceToDarkMs",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(silence).count()));
+
+    // Continued, the program's own frames go out again, and the guard is still there.
+    ::kill(player.pid, SIGCONT);
+    ASSERT_TRUE(arrival(lamp, strobing, frames.size())) << "the program's frames did not resume";
+    const size_t rejected = lamp.rejected();
+    ::kill(player.pid, SIGKILL);
+    ASSERT_TRUE(reaped(player.pid));
+    ::close(player.output);
+    EXPECT_EQ(guardsLeftEnding(), 1);
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, rejected + 1));
+}
+
+// A guard that dies is noticed by the program, which starts a new one for the port, so
+// that the lamp is still guarded when the program dies afterwards.
+TEST(PortGuard, ThatDiesIsReplacedAndTheNextOneDarkensTheLamp) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TestLamp lamp;
+    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "wait"});
+    ASSERT_GT(player.pid, 0);
+    ASSERT_TRUE(player.ready());
+    const auto first = guardsOf(player.pid);
+    ASSERT_EQ(first.size(), 1u);
+    ::kill(first.front(), SIGKILL);
+
+    // Reaped, not left a zombie, and another guard in its place.
+    const auto giveUp = std::chrono::steady_clock::now() + kGuardBound;
+    std::vector<pid_t> guards;
+    for (; std::chrono::steady_clock::now() < giveUp; guards = guardsOf(player.pid))
+        if (guards.size() == 1 && guards.front() != first.front() &&
+            !std::filesystem::exists("/proc/" + std::to_string(first.front())))
+            break;
+    ASSERT_EQ(guards.size(), 1u) << "no new guard";
+    ASSERT_NE(guards.front(), first.front()) << "the dead guard was not replaced";
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(first.front()))) << "not reaped";
+    EXPECT_EQ(descriptorsOf(guards.front()).at(3), lamp.path());
+
+    ASSERT_TRUE(arrival(lamp, strobing, lamp.frameCount()));
+    const size_t rejected = lamp.rejected();
+    ::kill(player.pid, SIGKILL);
+    ASSERT_TRUE(reaped(player.pid));
+    ::close(player.output);
+    EXPECT_EQ(guardsLeftEnding(), 1);
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, rejected + 1));
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
     EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);

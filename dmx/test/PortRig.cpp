@@ -153,6 +153,20 @@ std::string channels(const TestLamp::Frame& frame) {
     return text;
 }
 
+bool darkArrives(const TestLamp& lamp, uint8_t left, uint8_t right, size_t rejected) {
+    const auto giveUp = std::chrono::steady_clock::now() + kGuardBound;
+    for (;;) {
+        // The count first: the zeros are rejected before the frame after them is decoded.
+        const bool guardSpoke = lamp.rejected() >= rejected;
+        const auto frames = lamp.frames();
+        if (guardSpoke && !frames.empty() && dark(frames.back(), left, right))
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        lamp.waitForFrame(frames.size(), std::chrono::milliseconds(20));
+    }
+}
+
 std::optional<TestLamp::Frame> lastBeforeMarker(const TestLamp& lamp) {
     const int32_t port = connectPort(lamp.path().c_str());
     if (port < 0)

@@ -1,8 +1,8 @@
 #include "stream/StreamReceiver.h"
 
-#include "stream/test/FullDescriptorTable.h"
 #include "stream/test/ThreadCount.h"
 
+#include "testing/FullDescriptorTable.h"
 #include "testing/Wait.h"
 
 #include <QDir>
