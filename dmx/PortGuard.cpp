@@ -8,9 +8,11 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <new>
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -61,14 +63,15 @@ public:
     posix_spawnattr_t attributes;
 };
 
-pid_t spawnGuard(const std::string& path, int port, int pipe) {
+pid_t spawnGuard(const std::string& path, int port, int pipe, int heartbeat) {
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, port, kGuardPortDescriptor);
     posix_spawn_file_actions_adddup2(&setup.actions, pipe, kGuardPipeDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kGuardPipeDescriptor + 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, heartbeat, kGuardHeartbeatDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kGuardHeartbeatDescriptor + 1);
     // Its own session: a terminal's Ctrl+C or hang-up that ends the program must
     // leave the guard to do its work. Signals as a fresh process has them.
     sigset_t none;
@@ -87,6 +90,27 @@ pid_t spawnGuard(const std::string& path, int port, int pipe) {
     return pid;
 }
 
+// A descriptor of our own while a guard is being started.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return _fd; }
+    // Above every descriptor the guard is given, so that none of the child's dup2 steps
+    // overwrites a source a later step still needs.
+    Descriptor high() const { return Descriptor(::fcntl(_fd, F_DUPFD_CLOEXEC, kGuardHeartbeatDescriptor + 1)); }
+    int release() { return std::exchange(_fd, -1); }
+
+private:
+    int _fd;
+};
+
 }  // namespace
 
 std::optional<PortGuard> PortGuard::start(int port) {
@@ -94,28 +118,32 @@ std::optional<PortGuard> PortGuard::start(int port) {
     int ends[2];
     if (path.empty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return std::nullopt;
-    // The child's dup2 steps must not overwrite a source a later step still needs;
-    // copies above both targets cannot be.
-    const int portCopy = ::fcntl(port, F_DUPFD_CLOEXEC, kGuardPipeDescriptor + 1);
-    const int pipeCopy = ::fcntl(ends[0], F_DUPFD_CLOEXEC, kGuardPipeDescriptor + 1);
-    ::close(ends[0]);
-    const pid_t pid = portCopy < 0 || pipeCopy < 0 ? -1 : spawnGuard(path, portCopy, pipeCopy);
-    if (portCopy >= 0)
-        ::close(portCopy);
-    if (pipeCopy >= 0)
-        ::close(pipeCopy);
+    Descriptor ours(ends[1]);
+    const Descriptor theirs = Descriptor(ends[0]).high();
+    const Descriptor portCopy = Descriptor(::fcntl(port, F_DUPFD_CLOEXEC, kGuardHeartbeatDescriptor + 1));
+    const Descriptor heartbeat = Descriptor(::memfd_create("korvo-lumdeck-heartbeat", MFD_CLOEXEC)).high();
+    if (theirs.get() < 0 || portCopy.get() < 0 || heartbeat.get() < 0 ||
+        ::ftruncate(heartbeat.get(), sizeof(std::atomic<uint32_t>)) != 0)
+        return std::nullopt;
+    void* const page =
+        ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED, heartbeat.get(), 0);
+    if (page == MAP_FAILED)
+        return std::nullopt;
+    auto* const beat = new (page) std::atomic<uint32_t>(0);
+    const pid_t pid = spawnGuard(path, portCopy.get(), theirs.get(), heartbeat.get());
     if (pid < 0) {
-        ::close(ends[1]);
+        ::munmap(page, sizeof(std::atomic<uint32_t>));
         return std::nullopt;
     }
     // Only the program speaks.
-    ::shutdown(ends[1], SHUT_RD);
-    return PortGuard(pid, ends[1]);
+    ::shutdown(ours.get(), SHUT_RD);
+    return PortGuard(pid, ours.release(), beat);
 }
 
 PortGuard::PortGuard(PortGuard&& other) noexcept
     : _pid(std::exchange(other._pid, -1)),
       _pipe(std::exchange(other._pipe, -1)),
+      _heartbeat(std::exchange(other._heartbeat, nullptr)),
       _told(other._told),
       _gone(other._gone) {}
 
@@ -124,6 +152,7 @@ PortGuard& PortGuard::operator=(PortGuard&& other) noexcept {
         dismiss();
         _pid = std::exchange(other._pid, -1);
         _pipe = std::exchange(other._pipe, -1);
+        _heartbeat = std::exchange(other._heartbeat, nullptr);
         _told = other._told;
         _gone = other._gone;
     }
@@ -143,7 +172,16 @@ void PortGuard::tell(Positions bars) {
 }
 
 void PortGuard::heartbeat() {
-    say(kGuardHeartbeat, 0, 0);
+    if (_heartbeat)
+        _heartbeat->fetch_add(1, std::memory_order_relaxed);
+}
+
+bool PortGuard::gone() {
+    if (_pipe >= 0 && !_gone) {
+        pollfd peer{_pipe, 0, 0};
+        _gone = ::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLHUP | POLLERR)) != 0;
+    }
+    return _gone;
 }
 
 bool PortGuard::say(uint8_t kind, uint8_t first, uint8_t second) {
@@ -161,6 +199,9 @@ void PortGuard::dismiss() {
     say(kGuardLeave, 0, 0);
     ::close(_pipe);
     _pipe = -1;
+    if (_heartbeat)
+        ::munmap(_heartbeat, sizeof(std::atomic<uint32_t>));
+    _heartbeat = nullptr;
     // Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
     if (process >= 0) {

@@ -2,6 +2,7 @@
 
 #include "dmx/Positions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -28,20 +29,22 @@ public:
     // them there.
     void tell(Positions bars);
     // A frame has just been written. Without one for a second the guard darkens the lamp
-    // itself, until the next. One packet that never waits.
+    // itself, until the next. One store to memory the guard reads: no call, no wait.
     void heartbeat();
-    // The guard is no longer there to hear: it died or was killed. Learnt from the
-    // socket's error on the next word, so at the latest with the next frame.
-    bool gone() const { return _gone; }
+    // The guard is no longer there: it died or was killed, and its end of the socket has
+    // closed. One look that never waits.
+    bool gone();
 
 private:
-    PortGuard(pid_t pid, int pipe) : _pid(pid), _pipe(pipe) {}
+    PortGuard(pid_t pid, int pipe, std::atomic<uint32_t>* heartbeat)
+        : _pid(pid), _pipe(pipe), _heartbeat(heartbeat) {}
     // Whether the record was taken.
     bool say(uint8_t kind, uint8_t first, uint8_t second);
     void dismiss();
 
     pid_t _pid = -1;
     int _pipe = -1;  // the program's end of the socket pair; the guard holds the other
+    std::atomic<uint32_t>* _heartbeat = nullptr;  // in memory shared with the guard
     std::optional<Positions> _told;
     bool _gone = false;
 };

@@ -1,9 +1,10 @@
 // korvo-lumdeck-guard: started by the program for each port it opens. It holds a
-// duplicate of the port and its end of a socket pair whose other end only the program
-// holds, and nothing else. The program's output thread speaks after every frame it
-// writes. When the program falls silent (stopped, or stuck), the interface would keep
-// sending its last frame, a strobe say, so the guard sends the dark frame and waits for
-// the program to speak again. When the socket ends without the program having said
+// duplicate of the port, its end of a socket pair whose other end only the program
+// holds, and a mapping of the program's heartbeat, and nothing else. The program's
+// output thread counts the heartbeat up after every frame it writes. When the count
+// stands still for a second (the program is stopped, or stuck), the interface would keep
+// sending the last frame, a strobe say, so the guard sends the dark frame and waits for
+// the count to move again. When the socket ends without the program having said
 // goodbye, the program is gone (crashed, killed, or ended by a lost display), and the
 // guard sends the dark frame and leaves.
 #include "dmx/DMXProMessage.h"
@@ -13,12 +14,14 @@
 #include "guard/GuardProtocol.h"
 #include "guard/GuardWatch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPort = kGuardPortDescriptor;
 constexpr int kPipe = kGuardPipeDescriptor;
 constexpr std::chrono::milliseconds kSilence{kGuardSilenceMs};
+constexpr int kLookMs = kGuardLookMs;
 // A line that takes nothing for this long is not going to; the guard gives up.
 constexpr std::chrono::seconds kWriteBound{2};
 
@@ -59,9 +63,13 @@ int leave(bool dark) {
     return dark ? 0 : 1;
 }
 
-int millisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// None when it cannot be mapped: the guard then still darkens the lamp when the program
+// ends, only not while it is stopped.
+const std::atomic<uint32_t>* mapHeartbeat() {
+    void* const page = ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ, MAP_SHARED,
+                              kGuardHeartbeatDescriptor, 0);
+    ::close(kGuardHeartbeatDescriptor);
+    return page == MAP_FAILED ? nullptr : static_cast<const std::atomic<uint32_t>*>(page);
 }
 
 }  // namespace
@@ -75,12 +83,13 @@ int main() {
     const LampState start;
     uint8_t left = start.left;
     uint8_t right = start.right;
+    const std::atomic<uint32_t>* const heartbeat = mapHeartbeat();
+    uint32_t heard = heartbeat ? heartbeat->load(std::memory_order_relaxed) : 0;
+    Clock::time_point lastWord = Clock::now();
     GuardState state = GuardState::watching;
-    Clock::time_point silentFrom = Clock::now() + kSilence;
     for (;;) {
         pollfd watched[2] = {{kPort, 0, 0}, {kPipe, POLLIN, 0}};
-        const int timeout = state == GuardState::watching ? millisecondsUntil(silentFrom) : -1;
-        const int ready = ::poll(watched, 2, timeout);
+        const int ready = ::poll(watched, 2, heartbeat ? kLookMs : -1);
         if (ready < 0 && errno != EINTR)
             return leave(false);
         GuardEvent event;
@@ -102,10 +111,15 @@ int main() {
                     left = record[1];
                     right = record[2];
                 }
-                event = GuardEvent::word;
-                silentFrom = Clock::now() + kSilence;
+                continue;  // the bars of the frame about to go out; its heartbeat follows
             }
-        } else if (Clock::now() >= silentFrom) {
+        } else if (!heartbeat) {
+            continue;
+        } else if (const uint32_t beat = heartbeat->load(std::memory_order_relaxed); beat != heard) {
+            heard = beat;
+            lastWord = Clock::now();
+            event = GuardEvent::word;
+        } else if (Clock::now() - lastWord >= kSilence) {
             event = GuardEvent::silence;
         } else {
             continue;

@@ -58,7 +58,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
         // It holds the port and its pipe, nothing more.
         for (const pid_t guard : guards) {
             const auto held = descriptorsOf(guard);
-            ASSERT_EQ(held.size(), 5u);
+            ASSERT_EQ(held.size(), 5u);  // the heartbeat is mapped, its descriptor closed
             EXPECT_EQ(held.at(0), "/dev/null");
             EXPECT_EQ(held.at(2), "/dev/null");
             EXPECT_EQ(held.at(3), lamp.path());
