@@ -119,6 +119,7 @@ TEST(PortGuard, DarkensTheLampOfAStoppedProgramUntilItSpeaksAgain) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     TestLamp lamp;
     const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "stop"});
+    const EndsWithTheTest ending{player.pid};
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(player.ready());
     ASSERT_TRUE(stopped(player.pid));
@@ -151,6 +152,7 @@ TEST(PortGuard, ThatDiesIsReplacedAndTheNextOneDarkensTheLamp) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     TestLamp lamp;
     const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "wait"});
+    const EndsWithTheTest ending{player.pid};
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(player.ready());
     const auto first = guardsOf(player.pid);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +101,13 @@ bool ends(pid_t pid) {
 
 bool reaped(pid_t pid, int* status) {
     return ends(pid) && ::waitpid(pid, status, 0) == pid;
+}
+
+EndsWithTheTest::~EndsWithTheTest() {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 bool Child::ready() const {

@@ -45,6 +45,13 @@ struct Child {
 
 Child spawn(std::vector<std::string> arguments, std::vector<std::string> environment = {});
 
+// Kills and reaps our child at the end of a test that stopped before it could, so that no
+// player is left behind, stopped or strobing. One reaped already is left alone.
+struct EndsWithTheTest {
+    pid_t pid;
+    ~EndsWithTheTest();
+};
+
 bool strobing(const TestLamp::Frame& frame);
 bool dark(const TestLamp::Frame& frame, uint8_t left, uint8_t right);
 std::string channels(const TestLamp::Frame& frame);
