@@ -122,10 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!positions)
         return 0;
     require(positions->left >= 1, "a left bar at 0");
-    // libplist's XML writer cuts a key at a NUL byte too, so such a list has no XML form.
+    // libplist's XML writer cuts a key at a NUL byte, and copies a NUL byte of a string
+    // into the text, which no XML document holds: such a list has no XML form.
     if (binary && !keyHoldsNul(*rootKeys(contents))) {
         const std::optional<std::string> xml = asXML(contents);
-        require(xml && positionsIn(*xml) == positions, "an XML form that reads otherwise");
+        require(xml.has_value(), "a binary list without an XML form");
+        if (xml->find('\0') == std::string::npos)
+            require(positionsIn(*xml) == positions, "an XML form that reads otherwise");
     }
     return 0;
 }

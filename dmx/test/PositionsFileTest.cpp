@@ -1,12 +1,13 @@
 #include "dmx/DMXValue.h"
 #include "dmx/PositionsFile.h"
 
+#include "testing/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -577,29 +577,6 @@ TEST_F(WritePositions, CreatesTheFolderWithItsParents) {
     EXPECT_EQ(writePositions(file, {12, 34}), std::nullopt);
     EXPECT_EQ(readPositions(file), (Positions{12, 34}));
 }
-
-// While it exists, writing a regular file past `bytes` fails with EFBIG — a full
-// disk that also stops root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        _handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit _saved{};
-    void (*_handler)(int) = nullptr;
-};
 
 enum class Named { Folder, File };
 
