@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include "testing/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,36 @@ TEST(OversizedSettings, ThatCannotBeSetAsideStayAndSaySo) {
         << message->toStdString();
     EXPECT_TRUE(message->contains(QStringLiteral("Bitte die Datei „%1“ löschen oder verschieben").arg(path)));
     EXPECT_EQ(readAll(path), contents);
+}
+
+// The real program on a settings file of 2 MB: it trims the file before anything reads
+// it, keeps the token, and its notice does not keep it from ending on SIGTERM.
+TEST(OversizedSettings, AreTrimmedWhenTheProgramStarts) {
+    const QTemporaryDir home;
+    const QDir folder(home.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("config/Korvo")));
+    const QString path = folder.filePath(QStringLiteral("config/Korvo/Korvo Lumdeck.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Fenster]\n" + manyPlaces(2 << 20) + "[General]\nStreamLinkID=" + kToken + "\n");
+    file.close();
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LUMDECK_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(path + QStringLiteral(".zu-gross")); }));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_LE(QFile(path).size(), 1 << 20);
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(QStringLiteral("StreamLinkID")), kTokenValue);
 }
 
 }  // namespace
