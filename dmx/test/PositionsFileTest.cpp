@@ -385,6 +385,9 @@ TEST(ReadXMLNumbers, ReadsRealsTheSameInAGermanLocale) {
     EXPECT_EQ(read("12.0"), (Positions{12, 136}));
     EXPECT_EQ(read("1.2e1"), (Positions{12, 136}));
     EXPECT_EQ(read("12,0"), std::nullopt);
+    // atof would stop at the point and read 12.
+    EXPECT_EQ(positionsIn(xmlPlist(dict(entry("left", real("12.5")) + entry("right", integer("136"))), "<?>" + kDoctype)),
+              std::nullopt);
 }
 
 // A binary list of one dictionary with these keys, in this order, and their encoded values.
