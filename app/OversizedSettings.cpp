@@ -6,6 +6,10 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 namespace {
 
 // Far beyond what this program writes, and what the kept part stays well below.
@@ -21,20 +25,39 @@ QString megabytes(qint64 size) {
     return QString::number(double(size) / (1 << 20), 'f', 0);
 }
 
-struct Line {
-    QByteArray start;  // the whole line, or the start of one too long to keep
-    bool tooLong;
-};
-
-// A line too long to keep is skipped to its end.
-Line nextLine(QFile& file) {
-    Line line{file.readLine(kLongestLine), false};
-    QByteArray rest = line.start;
-    while (!rest.endsWith('\n') && !file.atEnd()) {
-        line.tooLong = true;
-        rest = file.readLine(kLongestLine);
+// Hands each line of the file to `take`: the whole line, or the first kLongestLine
+// bytes of one longer than that, and whether it was. Read in large blocks, since a file
+// this size may hold millions of lines.
+bool forEachLine(QFile& file, const std::function<void(const QByteArray&, bool)>& take) {
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    QByteArray line;
+    bool tooLong = false;
+    qint64 got = 0;
+    while ((got = file.read(block.data(), block.size())) > 0) {
+        for (qint64 from = 0; from < got;) {
+            const char* start = block.constData() + from;
+            const auto* newline = static_cast<const char*>(std::memchr(start, '\n', size_t(got - from)));
+            const qint64 length = newline ? newline - start + 1 : got - from;
+            const qint64 room = kLongestLine - line.size();
+            if (!tooLong)
+                line.append(start, std::min(length, room));
+            tooLong = tooLong || length > room;
+            from += length;
+            if (newline) {
+                take(line, tooLong);
+                line.clear();
+                tooLong = false;
+            }
+        }
     }
-    return line;
+    if (!line.isEmpty() || tooLong)
+        take(line, tooLong);
+    return got == 0;
+}
+
+bool isHeader(const QByteArray& line) {
+    const auto first = std::find_if_not(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+    return first != line.end() && *first == '[';
 }
 
 // The lines to keep: every group header that keeps a line, and each short line while
@@ -48,25 +71,24 @@ std::optional<QByteArray> keptLines(const QString& path) {
     QByteArray header;
     qint64 group = 0;
     bool groupKept = true;
-    while (!file.atEnd()) {
-        const auto [line, tooLong] = nextLine(file);
-        if (line.trimmed().startsWith('[')) {
+    const bool read = forEachLine(file, [&](const QByteArray& line, bool tooLong) {
+        if (isHeader(line)) {
             // A header too long to keep drops its whole group, whose keys would
             // otherwise land in the group before it.
             header = line;
             group = 0;
             groupKept = !tooLong;
-            continue;
+            return;
         }
         if (!groupKept || tooLong || group + line.size() > kGroupKept ||
             kept.size() + header.size() + line.size() > kKept)
-            continue;
+            return;
         kept += header;
         header.clear();
         kept += line;
         group += line.size();
-    }
-    if (file.error() != QFileDevice::NoError)
+    });
+    if (!read)
         return std::nullopt;
     return kept;
 }
