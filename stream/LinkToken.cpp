@@ -36,8 +36,8 @@ LinkToken linkToken() {
     static QString unstored;
     QSettings settings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
     const QString stored = settings.value(kKey).toString();
-    // Qt hands a value it could not write to every later QSettings of this run, so the
-    // token that failed is no proof that the file holds it.
+    // After a write that failed on a full disk, Qt hands the value to every later
+    // QSettings of this run, so the token that failed is no proof that the file holds it.
     if (isLinkToken(stored) && stored != unstored) {
         unstored.clear();
         return {stored, true};
