@@ -240,7 +240,9 @@ struct Outcome {
     std::vector<Target> targets(double uiWorkMs) const {
         if (!scenario->flood)
             return {};
-        const std::string at = uiWorkMs > 0 ? " (ui work " + jsonNumber(uiWorkMs) + " ms)" : "";
+        char at[32] = "";
+        if (uiWorkMs > 0)
+            std::snprintf(at, sizeof at, ", ui work %.1f ms", uiWorkMs);
         return {{std::string(scenario->name) + " flood p99" + at, toWire().program.spread.p99,
                  toWire().minimal.spread.p99, kFloodP99Most},
                 {std::string(scenario->name) + " CPU per call" + at, program.cpuPerCallMicroseconds(),
