@@ -120,11 +120,12 @@ void MinimalReceiver::accept() {
         const int socket = ::accept4(_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0)
             return;
-        if (_received.size() >= kMostConnections) {
+        if (_open >= kMostConnections) {
             ::close(socket);
             continue;
         }
         _received[socket];
+        ++_open;
         epoll_event interest{EPOLLIN, {.fd = socket}};
         ::epoll_ctl(_epoll, EPOLL_CTL_ADD, socket, &interest);
     }
@@ -169,6 +170,7 @@ void MinimalReceiver::answerWritten() {
         const std::string& bytes = answer(job.written ? 204 : 503);
         ::send(job.socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::close(job.socket);
+        --_open;
     }
 }
 
@@ -176,6 +178,7 @@ void MinimalReceiver::close(int socket) {
     ::epoll_ctl(_epoll, EPOLL_CTL_DEL, socket, nullptr);
     _received.erase(socket);
     ::close(socket);
+    --_open;
 }
 
 void MinimalReceiver::write() {

@@ -65,7 +65,10 @@ private:
     int _toReceiver = -1;
     int _stop = -1;
     uint16_t _port = 0;
+    // What the connections that are still reading have received.
     std::unordered_map<int, std::string> _received;
+    // Those and the ones waiting for their frame.
+    size_t _open = 0;
     std::mutex _mutex;
     std::vector<Job> _pending, _done;
     std::atomic<bool> _stopping{false};

@@ -289,7 +289,8 @@ int main(int argc, char** argv) {
             connections = size_t(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--ui-work") == 0 && i + 1 < argc)
             uiWorkMs = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+                 std::strstr("|gated|accepted|realistic|", ("|" + std::string(argv[i + 1]) + "|").c_str()))
             only = argv[++i];
         else {
             std::fprintf(stderr, "Aufruf: webhook-load [--seconds N] [--connections N] [--ui-work MS]"
@@ -391,20 +392,20 @@ int main(int argc, char** argv) {
                     QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
             };
             uiWork.start();
-            std::thread floodThread([&] {
-                if (scenario.flood) {
+            std::vector<std::thread> callers;
+            if (scenario.flood)
+                callers.emplace_back([&] {
                     side.flooded.merge(flood(port, prefixBytes, connections, until));
                     done();
-                }
-            });
-            std::thread markedThread([&] {
+                });
+            callers.emplace_back([&] {
                 markedCalls(port, prefixBytes, scenario.gap, until, side.marked);
                 done();
             });
             QCoreApplication::exec();
             uiWork.stop();
-            floodThread.join();
-            markedThread.join();
+            for (std::thread& caller : callers)
+                caller.join();
             side.wallSeconds += milliseconds(Clock::now() - from) / 1000.0;
             side.cpuSeconds += (isProgram ? programCpu() : minimalCpu()) - cpuBefore;
         });
