@@ -19,7 +19,7 @@
 
 namespace {
 
-// As many open connections as the program keeps; a caller beyond them is closed at once.
+// As many open connections as the program keeps.
 constexpr size_t kMostConnections = 32;
 constexpr size_t kMostBytes = 8192;
 
@@ -115,20 +115,28 @@ void MinimalReceiver::receive() {
     }
 }
 
+// At the bound a caller waits in the kernel's queue until a place comes free.
 void MinimalReceiver::accept() {
-    for (;;) {
+    while (_open < kMostConnections) {
         const int socket = ::accept4(_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0)
             return;
-        if (_open >= kMostConnections) {
-            ::close(socket);
-            continue;
-        }
         _received[socket];
         ++_open;
         epoll_event interest{EPOLLIN, {.fd = socket}};
         ::epoll_ctl(_epoll, EPOLL_CTL_ADD, socket, &interest);
     }
+    listen(false);
+}
+
+void MinimalReceiver::listen(bool on) {
+    epoll_event interest{on ? uint32_t(EPOLLIN) : 0u, {.fd = _listener}};
+    ::epoll_ctl(_epoll, EPOLL_CTL_MOD, _listener, &interest);
+}
+
+void MinimalReceiver::closed() {
+    if (_open-- == kMostConnections)
+        listen(true);
 }
 
 void MinimalReceiver::read(int socket) {
@@ -170,7 +178,7 @@ void MinimalReceiver::answerWritten() {
         const std::string& bytes = answer(job.written ? 204 : 503);
         ::send(job.socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::close(job.socket);
-        --_open;
+        closed();
     }
 }
 
@@ -178,7 +186,7 @@ void MinimalReceiver::close(int socket) {
     ::epoll_ctl(_epoll, EPOLL_CTL_DEL, socket, nullptr);
     _received.erase(socket);
     ::close(socket);
-    --_open;
+    closed();
 }
 
 void MinimalReceiver::write() {

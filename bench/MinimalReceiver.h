@@ -51,6 +51,9 @@ private:
 
     void receive();
     void accept();
+    void listen(bool on);
+    // One connection fewer is open.
+    void closed();
     void read(int socket);
     void answerWritten();
     void write();

@@ -228,7 +228,7 @@ struct Side {
 struct Outcome {
     const Scenario* scenario;
     Side program, minimal;
-    size_t triggers = 0, accepted = 0, minimalFrames = 0;
+    size_t triggers = 0, programFrames = 0, minimalFrames = 0;
     std::vector<double> lateness;
     // Triggered calls that were not answered 204 or 503.
     long lost() const {
@@ -316,11 +316,14 @@ int main(int argc, char** argv) {
     // Touched only by the output thread until the controller has disconnected.
     std::vector<Write> writes;
     writes.reserve(1 << 20);
+    // Read while the output runs.
+    std::atomic<size_t> written = 0;
     DMXProOutput recorded = dmxProOutput;
-    recorded.sendSlots = [&writes](int32_t port, const uint8_t* slots) {
+    recorded.sendSlots = [&writes, &written](int32_t port, const uint8_t* slots) {
         const auto start = Clock::now();
         const int32_t result = sendSlots(port, slots);
         writes.push_back({start, Clock::now(), result >= 0});
+        written += result >= 0 ? 1 : 0;
         return result;
     };
     Controller controller(recorded);
@@ -330,7 +333,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::atomic<size_t> triggers = 0, accepted = 0;
+    std::atomic<size_t> triggers = 0;
     std::atomic<bool> acceptFlood = false;
     std::atomic<unsigned> turn = 0;
     StreamReceiver receiver(0, QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
@@ -341,10 +344,7 @@ int main(int argc, char** argv) {
         ++triggers;
         if (pad == 6 && acceptFlood)
             pad = turn++ % 2 == 0 ? 4 : 6;
-        controller.triggerStreamPad(pad, [&accepted, applied = std::move(applied)](bool ok) {
-            accepted += ok ? 1 : 0;
-            applied(ok);
-        });
+        controller.triggerStreamPad(pad, std::move(applied));
     });
     while (!receiver.ready() && status.isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -375,7 +375,8 @@ int main(int argc, char** argv) {
         Outcome o{&scenario, {}, {}, 0, 0, 0, {}};
         acceptFlood = scenario.accepted;
         minimal.setGated(!scenario.accepted);
-        const size_t triggersBefore = triggers, acceptedBefore = accepted, framesBefore = minimal.written();
+        const size_t triggersBefore = triggers, programFramesBefore = written,
+                     minimalFramesBefore = minimal.written();
         MainThreadLoad uiWork(std::chrono::microseconds(std::llround(uiWorkMs * 1000)));
         const auto round = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(scenario.seconds / kPairs));
@@ -414,8 +415,8 @@ int main(int argc, char** argv) {
         o.program.wire.add(o.program.marked, lamp.takeFrames());
         o.minimal.wire.add(o.minimal.marked, minimalLamp.takeFrames());
         o.triggers = triggers - triggersBefore;
-        o.accepted = accepted - acceptedBefore;
-        o.minimalFrames = minimal.written() - framesBefore;
+        o.programFrames = written - programFramesBefore;
+        o.minimalFrames = minimal.written() - minimalFramesBefore;
         o.lateness = uiWork.lateness();
         outcomes.push_back(std::move(o));
     }
@@ -432,9 +433,9 @@ int main(int argc, char** argv) {
                     prioritiesJson(priorities).c_str());
         for (size_t i = 0; i < outcomes.size(); ++i) {
             const Outcome& o = outcomes[i];
-            std::printf("%s\"%s\":{\"triggers\":%zu,\"accepted\":%zu,\"lost\":%ld,\"minimal_frames\":%zu,\"program\":%s,\"minimal\":%s,"
+            std::printf("%s\"%s\":{\"triggers\":%zu,\"program_frames\":%zu,\"lost\":%ld,\"minimal_frames\":%zu,\"program\":%s,\"minimal\":%s,"
                         "\"webhook_to_wire_ms\":%s,\"ui_timer_lateness_ms\":%s,\"targets\":[",
-                        i ? "," : "", o.scenario->name, o.triggers, o.accepted, o.lost(), o.minimalFrames,
+                        i ? "," : "", o.scenario->name, o.triggers, o.programFrames, o.lost(), o.minimalFrames,
                         sideJson(o.program).c_str(), sideJson(o.minimal).c_str(), pairJson(o.toWire()).c_str(),
                         summaryJson(summary(o.lateness)).c_str());
             const std::vector<Target> targets = o.targets(uiWorkMs);
@@ -463,9 +464,9 @@ int main(int argc, char** argv) {
         std::printf("\n  %s\n", s.about);
         printSide("program", o.program);
         printSide("minimal receiver", o.minimal);
-        std::printf("    program's triggers %zu, applied %zu, lost (triggered, not answered 204 or 503) %ld;"
-                    " minimal receiver's frames %zu\n",
-                    o.triggers, o.accepted, o.lost(), o.minimalFrames);
+        std::printf("    program's triggers %zu, lost (triggered, not answered 204 or 503) %ld, frames written %zu"
+                    " (its ticks included); minimal receiver's frames %zu\n",
+                    o.triggers, o.lost(), o.programFrames, o.minimalFrames);
         printPairHeading();
         printPair("marked webhook to wire (ms)", o.toWire());
         std::printf("  CPU per answered call (µs): program %.1f, minimal receiver %.1f; of one core: %.0f %%, %.0f %%\n",
