@@ -140,7 +140,10 @@ void MinimalReceiver::closed() {
 }
 
 void MinimalReceiver::read(int socket) {
-    std::string& bytes = _received[socket];
+    const auto found = _received.find(socket);
+    if (found == _received.end())
+        return;
+    std::string& bytes = found->second;
     char chunk[2048];
     const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
     if (got < 0 && errno == EAGAIN)
