@@ -53,9 +53,10 @@ inline std::string loadAverage() {
 }
 
 inline void printPriorities(const Priorities& p) {
-    std::printf("  SCHED_RR priority granted (0: normal): program's output thread %d, its lamp's reader %d;"
-                " minimal receiver's writer %d, its lamp's reader %d\n",
-                p.output, p.outputReader, p.writer, p.writerReader);
+    std::printf(
+        "  SCHED_RR priority granted (0: normal): program's output thread %d, its lamp's reader %d;"
+        " minimal receiver's writer %d, its lamp's reader %d\n",
+        p.output, p.outputReader, p.writer, p.writerReader);
 }
 
 inline std::string jsonNumber(double value) {
@@ -67,7 +68,8 @@ inline std::string jsonNumber(double value) {
 }
 
 inline std::string prioritiesJson(const Priorities& p) {
-    return "{\"output\":" + std::to_string(p.output) + ",\"output_lamp_reader\":" + std::to_string(p.outputReader) +
+    return "{\"output\":" + std::to_string(p.output) +
+           ",\"output_lamp_reader\":" + std::to_string(p.outputReader) +
            ",\"minimal_writer\":" + std::to_string(p.writer) +
            ",\"minimal_lamp_reader\":" + std::to_string(p.writerReader) + "}";
 }
@@ -86,10 +88,12 @@ inline void printPair(const std::string& what, const Pair& pair) {
     const std::pair<const char*, const Summary*> rows[] = {{"program", &pair.program},
                                                            {"minimal receiver", &pair.minimal}};
     for (const auto& [name, s] : rows)
-        std::printf("    %-34s %7zu %9.4f %9.4f %9.4f %7.2f %%\n", name, s->count, s->spread.p50, s->spread.p99,
-                    s->spread.max, 100 * s->overOneMs);
-    std::printf("    %-34s %7s %9.2f %9.2f %9.2f\n", "program / minimal", "", pair.program.spread.p50 / pair.minimal.spread.p50,
-                pair.program.spread.p99 / pair.minimal.spread.p99, pair.program.spread.max / pair.minimal.spread.max);
+        std::printf("    %-34s %7zu %9.4f %9.4f %9.4f %7.2f %%\n", name, s->count, s->spread.p50,
+                    s->spread.p99, s->spread.max, 100 * s->overOneMs);
+    std::printf("    %-34s %7s %9.2f %9.2f %9.2f\n", "program / minimal", "",
+                pair.program.spread.p50 / pair.minimal.spread.p50,
+                pair.program.spread.p99 / pair.minimal.spread.p99,
+                pair.program.spread.max / pair.minimal.spread.max);
 }
 
 inline std::string summaryJson(const Summary& s) {
@@ -119,7 +123,7 @@ inline void printTarget(const Target& t) {
 }
 
 inline std::string targetJson(const Target& t) {
-    return "{\"what\":\"" + t.what + "\",\"program\":" + jsonNumber(t.program) + ",\"minimal\":" +
-           jsonNumber(t.minimal) + ",\"ratio\":" + jsonNumber(t.ratio()) + ",\"most\":" + jsonNumber(t.most) +
-           ",\"met\":" + (t.met() ? "true" : "false") + "}";
+    return "{\"what\":\"" + t.what + "\",\"program\":" + jsonNumber(t.program) +
+           ",\"minimal\":" + jsonNumber(t.minimal) + ",\"ratio\":" + jsonNumber(t.ratio()) +
+           ",\"most\":" + jsonNumber(t.most) + ",\"met\":" + (t.met() ? "true" : "false") + "}";
 }

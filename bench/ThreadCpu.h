@@ -16,7 +16,9 @@ inline double threadCpuSeconds(const std::string& task) {
     return running / 1e9;
 }
 
-inline double threadCpuSeconds(pid_t thread) { return threadCpuSeconds(std::to_string(thread)); }
+inline double threadCpuSeconds(pid_t thread) {
+    return threadCpuSeconds(std::to_string(thread));
+}
 
 // Summed over the threads of that name.
 inline double namedThreadsCpuSeconds(const std::string& name) {

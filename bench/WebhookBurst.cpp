@@ -244,17 +244,20 @@ Figures figures(const Rounds& rounds, const std::vector<TestLamp::Frame>& frames
 }
 
 std::string outcomesJson(const Figures& f) {
-    return "{\"calls\":" + std::to_string(f.outcomes.calls) + ",\"answered_204\":" + std::to_string(f.outcomes.ok) +
-           ",\"answered_503\":" + std::to_string(f.outcomes.unavailable) + ",\"lost\":" +
-           std::to_string(f.outcomes.lost) + ",\"pad_running\":" + std::to_string(f.wire.running) +
+    return "{\"calls\":" + std::to_string(f.outcomes.calls) +
+           ",\"answered_204\":" + std::to_string(f.outcomes.ok) +
+           ",\"answered_503\":" + std::to_string(f.outcomes.unavailable) +
+           ",\"lost\":" + std::to_string(f.outcomes.lost) +
+           ",\"pad_running\":" + std::to_string(f.wire.running) +
            ",\"unmatched\":" + std::to_string(f.wire.unmatched) + "}";
 }
 
 void printOutcomes(const char* name, const Figures& f) {
-    std::printf("  %-17s %zu calls: %zu answered 204, %zu answered 503, %zu closed without an answer;"
-                " %zu found their pad still running, %zu without a frame\n",
-                name, f.outcomes.calls, f.outcomes.ok, f.outcomes.unavailable, f.outcomes.lost, f.wire.running,
-                f.wire.unmatched);
+    std::printf(
+        "  %-17s %zu calls: %zu answered 204, %zu answered 503, %zu closed without an answer;"
+        " %zu found their pad still running, %zu without a frame\n",
+        name, f.outcomes.calls, f.outcomes.ok, f.outcomes.unavailable, f.outcomes.lost, f.wire.running,
+        f.wire.unmatched);
 }
 
 template <typename Widget>
@@ -330,7 +333,8 @@ int main(int argc, char** argv) {
     TestLamp minimalLamp;
     MinimalReceiver minimal(minimalLamp.path(), link.path().chopped(1));
     minimal.setGated(true);
-    const Priorities priorities = runAsTheProgramRuns(controller.outputThreadId(), lamp, minimal, minimalLamp);
+    const Priorities priorities =
+        runAsTheProgramRuns(controller.outputThreadId(), lamp, minimal, minimalLamp);
     const std::string loadBefore = loadAverage();
 
     std::thread client([&] {
@@ -364,13 +368,14 @@ int main(int argc, char** argv) {
     const Summary late = summary(lateness);
 
     if (json) {
-        std::printf("{\"rounds\":%zu,\"burst\":%zu,\"load_average\":[\"%s\",\"%s\"],\"priorities\":%s,"
-                    "\"program\":%s,\"minimal\":%s,\"request_to_204_ms\":%s,\"request_to_frame_ms\":%s,"
-                    "\"request_out_ms\":%s,\"burst_out_ms\":%s,\"target\":%s,\"limits\":[",
-                    r.rounds, r.burst, loadBefore.c_str(), loadAfter.c_str(), prioritiesJson(priorities).c_str(),
-                    outcomesJson(program).c_str(), outcomesJson(yardstick).c_str(), pairJson(toAnswer).c_str(),
-                    pairJson(toFrame).c_str(), pairJson(requestOut).c_str(), pairJson(allOut).c_str(),
-                    targetJson(target).c_str());
+        std::printf(
+            "{\"rounds\":%zu,\"burst\":%zu,\"load_average\":[\"%s\",\"%s\"],\"priorities\":%s,"
+            "\"program\":%s,\"minimal\":%s,\"request_to_204_ms\":%s,\"request_to_frame_ms\":%s,"
+            "\"request_out_ms\":%s,\"burst_out_ms\":%s,\"target\":%s,\"limits\":[",
+            r.rounds, r.burst, loadBefore.c_str(), loadAfter.c_str(), prioritiesJson(priorities).c_str(),
+            outcomesJson(program).c_str(), outcomesJson(yardstick).c_str(), pairJson(toAnswer).c_str(),
+            pairJson(toFrame).c_str(), pairJson(requestOut).c_str(), pairJson(allOut).c_str(),
+            targetJson(target).c_str());
         for (size_t i = 0; i < r.limits.size(); ++i) {
             const Limit& limit = r.limits[i];
             std::printf(
@@ -383,26 +388,29 @@ int main(int argc, char** argv) {
             "],\"frame_write_ms\":{\"p50\":%s,\"p99\":%s,\"max\":%s},\"frames_left_out\":%zu,"
             "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\","
             "\"ui_work_ms\":%.1f,\"ui_timer_lateness_ms\":%s}\n",
-            jsonNumber(writes.p50).c_str(), jsonNumber(writes.p99).c_str(), jsonNumber(writes.max).c_str(), leftOut,
-            lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str(), uiWorkMs,
+            jsonNumber(writes.p50).c_str(), jsonNumber(writes.p99).c_str(), jsonNumber(writes.max).c_str(),
+            leftOut, lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str(), uiWorkMs,
             summaryJson(late).c_str());
         return 0;
     }
-    std::printf("webhook bursts beside the minimal receiver: %zu rounds of %zu concurrent calls each, in turn,"
-                " on two test lamps\n",
-                r.rounds, r.burst);
+    std::printf(
+        "webhook bursts beside the minimal receiver: %zu rounds of %zu concurrent calls each, in turn,"
+        " on two test lamps\n",
+        r.rounds, r.burst);
     std::printf("  load average at the start %s, at the end %s\n", loadBefore.c_str(), loadAfter.c_str());
     printPriorities(priorities);
     printOutcomes("program", program);
     printOutcomes("minimal receiver", yardstick);
-    std::printf("  (the stream gate leaves a running pad alone; the minimal receiver, the pad it wrote last)\n");
+    std::printf(
+        "  (the stream gate leaves a running pad alone; the minimal receiver, the pad it wrote last)\n");
     printPairHeading();
     printPair("call to 204 (ms)", toAnswer);
     printPair("call to its pad's frame (ms)", toFrame);
     printPair("client: call to its request out (ms), part of both", requestOut);
     printPair("client: a burst's requests all out (ms)", allOut);
     printTarget(target);
-    std::printf("  program's frame writes (ms): p50 %.4f, p99 %.4f, max %.4f\n", writes.p50, writes.p99, writes.max);
+    std::printf("  program's frame writes (ms): p50 %.4f, p99 %.4f, max %.4f\n", writes.p50, writes.p99,
+                writes.max);
     std::printf("program's bursts beyond its 32 open connections, 5 rounds each\n");
     std::printf("  %-8s %-9s %8s %8s %8s %8s\n", "burst", "gap (ms)", "calls", "204", "503", "lost");
     for (const Limit& limit : r.limits)
@@ -412,7 +420,8 @@ int main(int argc, char** argv) {
                 lamp.rejected());
     std::printf("lamp output at the end: %s (%s)\n", outputStatus.c_str(), stayedOpen ? "open" : "closed");
     if (uiWorkMs > 0)
-        std::printf("main-thread timer, busy %.1f ms every 16 ms: n %zu, lateness p50 %.4f, p99 %.4f, max %.4f ms\n",
-                    uiWorkMs, late.count, late.spread.p50, late.spread.p99, late.spread.max);
+        std::printf(
+            "main-thread timer, busy %.1f ms every 16 ms: n %zu, lateness p50 %.4f, p99 %.4f, max %.4f ms\n",
+            uiWorkMs, late.count, late.spread.p50, late.spread.p99, late.spread.max);
     return 0;
 }

@@ -252,11 +252,12 @@ struct Outcome {
 
 void printSide(const char* name, const Side& side) {
     const Tally& f = side.flooded;
-    std::printf("    %-18s answered %zu (204: %zu, 503: %zu), refused %zu, nothing within 5 s %zu;"
-                " marked %zu, without their frame %zu\n",
-                name, side.answered(), f.count(204) + side.wire.tally.count(204),
-                f.count(503) + side.wire.tally.count(503), f.count(0) + side.wire.tally.count(0),
-                f.count(-1) + side.wire.tally.count(-1), side.marked.size(), side.wire.unmatched);
+    std::printf(
+        "    %-18s answered %zu (204: %zu, 503: %zu), refused %zu, nothing within 5 s %zu;"
+        " marked %zu, without their frame %zu\n",
+        name, side.answered(), f.count(204) + side.wire.tally.count(204),
+        f.count(503) + side.wire.tally.count(503), f.count(0) + side.wire.tally.count(0),
+        f.count(-1) + side.wire.tally.count(-1), side.marked.size(), side.wire.unmatched);
 }
 
 std::string sideJson(const Side& side) {
@@ -293,22 +294,25 @@ int main(int argc, char** argv) {
                  std::strstr("|gated|accepted|realistic|", ("|" + std::string(argv[i + 1]) + "|").c_str()))
             only = argv[++i];
         else {
-            std::fprintf(stderr, "Aufruf: webhook-load [--seconds N] [--connections N] [--ui-work MS]"
-                                 " [--only gated|accepted|realistic] [--json]\n");
+            std::fprintf(stderr,
+                         "Aufruf: webhook-load [--seconds N] [--connections N] [--ui-work MS]"
+                         " [--only gated|accepted|realistic] [--json]\n");
             return 2;
         }
     }
     // A marked call every 12 ms gives each side over 600 in a flood of 8 s; the real
     // rate needs twice the time for half as many.
     const Scenario scenarios[] = {
-        {"gated", "the flood's calls all hit pad 6 while it runs: the stream gate ignores them and they write no frame"
+        {"gated",
+         "the flood's calls all hit pad 6 while it runs: the stream gate ignores them and they write no frame"
          " (the minimal receiver likewise writes nothing for the pad it wrote last)",
          true, false, seconds, std::chrono::milliseconds(12)},
-        {"accepted", "the flood's calls take turns with pad 4 in the program's trigger, each ending the running scene:"
+        {"accepted",
+         "the flood's calls take turns with pad 4 in the program's trigger, each ending the running scene:"
          " every one writes a frame (the minimal receiver writes one for every call)",
          true, true, seconds, std::chrono::milliseconds(12)},
-        {"realistic", "calls at a streamer's real rate, one every 50 ms, without a flood", false, false, 2 * seconds,
-         std::chrono::milliseconds(50)},
+        {"realistic", "calls at a streamer's real rate, one every 50 ms, without a flood", false, false,
+         2 * seconds, std::chrono::milliseconds(50)},
     };
     QCoreApplication application(argc, argv);
 
@@ -423,35 +427,41 @@ int main(int argc, char** argv) {
     receiver.stop();
     controller.disconnect();
     const TickFigures t = tickFigures(writes);
-    const size_t leftOut = size_t(std::count_if(writes.begin(), writes.end(), [](const Write& w) { return !w.written; }));
+    const size_t leftOut =
+        size_t(std::count_if(writes.begin(), writes.end(), [](const Write& w) { return !w.written; }));
     const std::string loadAfter = loadAverage();
 
     if (json) {
-        std::printf("{\"connections\":%zu,\"seconds\":%.1f,\"ui_work_ms\":%.1f,\"load_average\":[\"%s\",\"%s\"],"
-                    "\"priorities\":%s,\"scenarios\":{",
-                    connections, seconds, uiWorkMs, loadBefore.c_str(), loadAfter.c_str(),
-                    prioritiesJson(priorities).c_str());
+        std::printf(
+            "{\"connections\":%zu,\"seconds\":%.1f,\"ui_work_ms\":%.1f,\"load_average\":[\"%s\",\"%s\"],"
+            "\"priorities\":%s,\"scenarios\":{",
+            connections, seconds, uiWorkMs, loadBefore.c_str(), loadAfter.c_str(),
+            prioritiesJson(priorities).c_str());
         for (size_t i = 0; i < outcomes.size(); ++i) {
             const Outcome& o = outcomes[i];
-            std::printf("%s\"%s\":{\"triggers\":%zu,\"program_frames\":%zu,\"lost\":%ld,\"minimal_frames\":%zu,\"program\":%s,\"minimal\":%s,"
-                        "\"webhook_to_wire_ms\":%s,\"ui_timer_lateness_ms\":%s,\"targets\":[",
-                        i ? "," : "", o.scenario->name, o.triggers, o.programFrames, o.lost(), o.minimalFrames,
-                        sideJson(o.program).c_str(), sideJson(o.minimal).c_str(), pairJson(o.toWire()).c_str(),
-                        summaryJson(summary(o.lateness)).c_str());
+            std::printf(
+                "%s\"%s\":{\"triggers\":%zu,\"program_frames\":%zu,\"lost\":%ld,\"minimal_frames\":%zu,"
+                "\"program\":%s,\"minimal\":%s,"
+                "\"webhook_to_wire_ms\":%s,\"ui_timer_lateness_ms\":%s,\"targets\":[",
+                i ? "," : "", o.scenario->name, o.triggers, o.programFrames, o.lost(), o.minimalFrames,
+                sideJson(o.program).c_str(), sideJson(o.minimal).c_str(), pairJson(o.toWire()).c_str(),
+                summaryJson(summary(o.lateness)).c_str());
             const std::vector<Target> targets = o.targets(uiWorkMs);
             for (size_t k = 0; k < targets.size(); ++k)
                 std::printf("%s%s", k ? "," : "", targetJson(targets[k]).c_str());
             std::printf("]}");
         }
-        std::printf("},\"ticks\":%zu,\"rate_hz\":%s,\"interval_error_ms\":{\"p50\":%s,\"p99\":%s,\"max\":%s},"
-                    "\"frames_left_out\":%zu}\n",
-                    t.ticks, jsonNumber(t.rateHz).c_str(), jsonNumber(t.error.p50).c_str(),
-                    jsonNumber(t.error.p99).c_str(), jsonNumber(t.error.max).c_str(), leftOut);
+        std::printf(
+            "},\"ticks\":%zu,\"rate_hz\":%s,\"interval_error_ms\":{\"p50\":%s,\"p99\":%s,\"max\":%s},"
+            "\"frames_left_out\":%zu}\n",
+            t.ticks, jsonNumber(t.rateHz).c_str(), jsonNumber(t.error.p50).c_str(),
+            jsonNumber(t.error.p99).c_str(), jsonNumber(t.error.max).c_str(), leftOut);
         return 0;
     }
-    std::printf("webhook receiver beside the minimal receiver, %zu rounds of each in every scenario, on two test"
-                " lamps\n",
-                kPairs);
+    std::printf(
+        "webhook receiver beside the minimal receiver, %zu rounds of each in every scenario, on two test"
+        " lamps\n",
+        kPairs);
     std::printf("  load average at the start %s, at the end %s\n", loadBefore.c_str(), loadAfter.c_str());
     printPriorities(priorities);
     if (uiWorkMs > 0)
@@ -464,15 +474,18 @@ int main(int argc, char** argv) {
         std::printf("\n  %s\n", s.about);
         printSide("program", o.program);
         printSide("minimal receiver", o.minimal);
-        std::printf("    program's triggers %zu, lost (triggered, not answered 204 or 503) %ld, frames written %zu"
-                    " (its ticks included); minimal receiver's frames %zu\n",
-                    o.triggers, o.lost(), o.programFrames, o.minimalFrames);
+        std::printf(
+            "    program's triggers %zu, lost (triggered, not answered 204 or 503) %ld, frames written %zu"
+            " (its ticks included); minimal receiver's frames %zu\n",
+            o.triggers, o.lost(), o.programFrames, o.minimalFrames);
         printPairHeading();
         printPair("marked webhook to wire (ms)", o.toWire());
-        std::printf("  CPU per answered call (µs): program %.1f, minimal receiver %.1f; of one core: %.0f %%, %.0f %%\n",
-                    o.program.cpuPerCallMicroseconds(), o.minimal.cpuPerCallMicroseconds(),
-                    100 * o.program.cpuSeconds / o.program.wallSeconds,
-                    100 * o.minimal.cpuSeconds / o.minimal.wallSeconds);
+        std::printf(
+            "  CPU per answered call (µs): program %.1f, minimal receiver %.1f; of one core: %.0f %%, %.0f "
+            "%%\n",
+            o.program.cpuPerCallMicroseconds(), o.minimal.cpuPerCallMicroseconds(),
+            100 * o.program.cpuSeconds / o.program.wallSeconds,
+            100 * o.minimal.cpuSeconds / o.minimal.wallSeconds);
         if (uiWorkMs > 0) {
             const Summary l = summary(o.lateness);
             std::printf("  main-thread timer lateness (ms): n %zu, p50 %.4f, p99 %.4f, max %.4f\n", l.count,
@@ -481,8 +494,9 @@ int main(int argc, char** argv) {
         for (const Target& target : o.targets(uiWorkMs))
             printTarget(target);
     }
-    std::printf("program's output ticks over the run: %zu at %.4f Hz, interval error p50 %.4f, p99 %.4f, max %.4f ms;"
-                " frames the line did not take: %zu\n",
-                t.ticks, t.rateHz, t.error.p50, t.error.p99, t.error.max, leftOut);
+    std::printf(
+        "program's output ticks over the run: %zu at %.4f Hz, interval error p50 %.4f, p99 %.4f, max %.4f ms;"
+        " frames the line did not take: %zu\n",
+        t.ticks, t.rateHz, t.error.p50, t.error.p99, t.error.max, leftOut);
     return 0;
 }
