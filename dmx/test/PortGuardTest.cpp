@@ -113,15 +113,42 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
     EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
 }
 
+// A player started on a lamp of its own; its guard comes to this process when the
+// player dies.
+class PlayedLamp : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
+    void play(const char* how) {
+        player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), how});
+        ending.pid = player.pid;
+        ASSERT_GT(player.pid, 0);
+        ASSERT_TRUE(player.ready());
+    }
+
+    // Kills the player while it strobes: its guard must darken the lamp and end.
+    void killPlayerAndExpectDark() {
+        ASSERT_TRUE(arrival(lamp, strobing, lamp.frameCount()));
+        const size_t rejected = lamp.rejected();
+        ::kill(player.pid, SIGKILL);
+        ASSERT_TRUE(reaped(player.pid));
+        ::close(player.output);
+        EXPECT_EQ(guardsLeftEnding(), 1);
+        ASSERT_TRUE(darkArrives(lamp, 96, 136, rejected + 1));
+        const auto last = lastBeforeMarker(lamp);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
+    }
+
+    TestLamp lamp;
+    Child player;
+    EndsWithTheTest ending{-1};
+};
+
 // A program that is stopped, or stuck so that its output thread writes nothing, must not
 // leave the lamp in its last frame: here the strobe at full light.
-TEST(PortGuard, DarkensTheLampOfAStoppedProgramUntilItSpeaksAgain) {
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    TestLamp lamp;
-    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "stop"});
-    const EndsWithTheTest ending{player.pid};
-    ASSERT_GT(player.pid, 0);
-    ASSERT_TRUE(player.ready());
+TEST_F(PlayedLamp, GuardDarkensTheLampOfAStoppedProgramUntilItSpeaksAgain) {
+    play("stop");
     ASSERT_TRUE(stopped(player.pid));
 
     ASSERT_TRUE(darkArrives(lamp, 96, 136, 1)) << "the guard never darkened the lamp of the stopped program";
@@ -132,55 +159,33 @@ TEST(PortGuard, DarkensTheLampOfAStoppedProgramUntilItSpeaksAgain) {
     // Not at once: the program was silent for the guard's bound first.
     const auto silence = frames.back().arrived - before.arrived;
     EXPECT_GE(silence, std::chrono::milliseconds(kGuardSilenceMs) / 2);
-    RecordProperty("silenceToDarkMs",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(silence).count()));
 
     // Continued, the program's own frames go out again, and the guard is still there.
     ::kill(player.pid, SIGCONT);
     ASSERT_TRUE(arrival(lamp, strobing, frames.size())) << "the program's frames did not resume";
-    const size_t rejected = lamp.rejected();
-    ::kill(player.pid, SIGKILL);
-    ASSERT_TRUE(reaped(player.pid));
-    ::close(player.output);
-    EXPECT_EQ(guardsLeftEnding(), 1);
-    ASSERT_TRUE(darkArrives(lamp, 96, 136, rejected + 1));
+    killPlayerAndExpectDark();
 }
 
 // A guard that dies is noticed by the program, which starts a new one for the port, so
 // that the lamp is still guarded when the program dies afterwards.
-TEST(PortGuard, ThatDiesIsReplacedAndTheNextOneDarkensTheLamp) {
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    TestLamp lamp;
-    const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "wait"});
-    const EndsWithTheTest ending{player.pid};
-    ASSERT_GT(player.pid, 0);
-    ASSERT_TRUE(player.ready());
+TEST_F(PlayedLamp, GuardThatDiesIsReplacedAndTheNextOneDarkensTheLamp) {
+    play("wait");
     const auto first = guardsOf(player.pid);
     ASSERT_EQ(first.size(), 1u);
     ::kill(first.front(), SIGKILL);
 
     // Reaped, not left a zombie, and another guard in its place.
+    const std::string firstEntry = "/proc/" + std::to_string(first.front());
     const auto giveUp = std::chrono::steady_clock::now() + kGuardBound;
     std::vector<pid_t> guards;
     for (; std::chrono::steady_clock::now() < giveUp; guards = guardsOf(player.pid))
-        if (guards.size() == 1 && guards.front() != first.front() &&
-            !std::filesystem::exists("/proc/" + std::to_string(first.front())))
+        if (guards.size() == 1 && guards.front() != first.front() && !std::filesystem::exists(firstEntry))
             break;
     ASSERT_EQ(guards.size(), 1u) << "no new guard";
     ASSERT_NE(guards.front(), first.front()) << "the dead guard was not replaced";
-    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(first.front()))) << "not reaped";
+    EXPECT_FALSE(std::filesystem::exists(firstEntry)) << "not reaped";
     EXPECT_EQ(descriptorsOf(guards.front()).at(3), lamp.path());
-
-    ASSERT_TRUE(arrival(lamp, strobing, lamp.frameCount()));
-    const size_t rejected = lamp.rejected();
-    ::kill(player.pid, SIGKILL);
-    ASSERT_TRUE(reaped(player.pid));
-    ::close(player.output);
-    EXPECT_EQ(guardsLeftEnding(), 1);
-    ASSERT_TRUE(darkArrives(lamp, 96, 136, rejected + 1));
-    const auto last = lastBeforeMarker(lamp);
-    ASSERT_TRUE(last);
-    EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
+    killPlayerAndExpectDark();
 }
 
 TEST(PortGuard, HasOneOwnerAndGoesWithIt) {
