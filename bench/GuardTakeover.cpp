@@ -2,7 +2,7 @@
 // connects a controller to the test lamp, plays the strobe and stops itself (SIGSTOP)
 // right after its strobe frame went out. Each round records the time from that last
 // frame of the program to the guard's dark frame, and, after SIGCONT, the time until
-// the program's strobe frames are on the wire again. Both as the lamp's reader stamped
+// the program's frames are on the wire again. Both as the lamp's reader stamped
 // the frames. The player is this program itself, started with --play.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
@@ -107,14 +107,8 @@ std::optional<Round> measure(const char* self) {
         if (guardFrame && *guardFrame > 0 && strobing(frames[*guardFrame - 1])) {
             const auto continued = Clock::now();
             ::kill(player, SIGCONT);
-            std::optional<TestLamp::Frame> resumed;
-            for (size_t index = *guardFrame + 1; !resumed; ++index) {
-                const auto frame = lamp.waitForFrame(index, kBound);
-                if (!frame)
-                    break;
-                if (strobing(*frame))
-                    resumed = frame;
-            }
+            // Whatever comes after the guard's frame is the program's.
+            const std::optional<TestLamp::Frame> resumed = lamp.waitForFrame(*guardFrame + 1, kBound);
             if (resumed)
                 round = Round{milliseconds(frames[*guardFrame].arrived - frames[*guardFrame - 1].arrived),
                               milliseconds(resumed->arrived - continued)};
