@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < rounds; ++i) {
         const auto round = measure(self);
         if (!round) {
-            std::fprintf(stderr, "guard-takeover: round %zu: the lamp did not go dark, or the program "
-                                 "did not come back\n", i + 1);
+            std::fprintf(stderr,
+                         "guard-takeover: round %zu: the lamp did not go dark, or the program "
+                         "did not come back\n",
+                         i + 1);
             return 1;
         }
         dark.push_back(round->silenceToDarkMs);
@@ -161,9 +163,10 @@ int main(int argc, char** argv) {
     const Spread d = spread(dark);
     const Spread r = spread(resume);
     if (json) {
-        std::printf("{\"benchmark\":\"guard-takeover\",\"rounds\":%zu,\"lastFrameToDarkMs\":{\"p50\":%.3f,"
-                    "\"max\":%.3f},\"continueToFramesMs\":{\"p50\":%.3f,\"max\":%.3f}}\n",
-                    rounds, d.p50, d.max, r.p50, r.max);
+        std::printf(
+            "{\"benchmark\":\"guard-takeover\",\"rounds\":%zu,\"lastFrameToDarkMs\":{\"p50\":%.3f,"
+            "\"max\":%.3f},\"continueToFramesMs\":{\"p50\":%.3f,\"max\":%.3f}}\n",
+            rounds, d.p50, d.max, r.p50, r.max);
         return 0;
     }
     std::printf("guard takeover on the test lamp: %zu rounds, the program stopped in its strobe\n", rounds);

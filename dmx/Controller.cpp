@@ -215,9 +215,10 @@ std::string Controller::statusText() const {
     if (!_port.isOpen())
         return _message;
     // The lamp would stay as it is should the program crash or hang: the user must know.
-    const char* const unguarded = _port.guarded() ? "" : "Absturzschutz fehlt · Trennen und erneut verbinden · ";
-    return unguarded + std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) +
-           " / rechts " + std::to_string(_state.lastRight);
+    const char* const unguarded =
+        _port.guarded() ? "" : "Absturzschutz fehlt · Trennen und erneut verbinden · ";
+    return unguarded + std::string(lookText(_state.look)) + " · DMX links " +
+           std::to_string(_state.lastLeft) + " / rechts " + std::to_string(_state.lastRight);
 }
 
 bool Controller::connected() {

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
-#include <new>
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
@@ -104,7 +104,9 @@ public:
     int get() const { return _fd; }
     // Above every descriptor the guard is given, so that none of the child's dup2 steps
     // overwrites a source a later step still needs.
-    Descriptor high() const { return Descriptor(::fcntl(_fd, F_DUPFD_CLOEXEC, kGuardHeartbeatDescriptor + 1)); }
+    Descriptor high() const {
+        return Descriptor(::fcntl(_fd, F_DUPFD_CLOEXEC, kGuardHeartbeatDescriptor + 1));
+    }
     int release() { return std::exchange(_fd, -1); }
 
 private:
@@ -125,8 +127,8 @@ std::optional<PortGuard> PortGuard::start(int port) {
     if (theirs.get() < 0 || portCopy.get() < 0 || heartbeat.get() < 0 ||
         ::ftruncate(heartbeat.get(), sizeof(std::atomic<uint32_t>)) != 0)
         return std::nullopt;
-    void* const page =
-        ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED, heartbeat.get(), 0);
+    void* const page = ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED,
+                              heartbeat.get(), 0);
     if (page == MAP_FAILED)
         return std::nullopt;
     auto* const beat = new (page) std::atomic<uint32_t>(0);

@@ -9,9 +9,9 @@
 #include <sys/types.h>
 
 // The companion process korvo-lumdeck-guard that sends the dark frame when this program
-// ends without closing its port, or stops writing frames for a second. One for each open serial port, with one owner: a guard
-// can be moved, never copied, and the guard of its last owner is sent away when that
-// owner goes.
+// ends without closing its port, or stops writing frames for a second. One for each open
+// serial port, with one owner: a guard can be moved, never copied, and the guard of its
+// last owner is sent away when that owner goes.
 class PortGuard {
 public:
     // A guard holding a duplicate of the port; none when it cannot be started, and the

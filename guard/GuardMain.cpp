@@ -53,7 +53,8 @@ bool darken(uint8_t left, uint8_t right) {
     } bytes;
     static_assert(sizeof bytes == 2 * kMessageSize);
     composeMessage(slots, bytes.message);
-    return writeAll(kPort, reinterpret_cast<const uint8_t*>(&bytes), sizeof bytes, Clock::now() + kWriteBound);
+    return writeAll(kPort, reinterpret_cast<const uint8_t*>(&bytes), sizeof bytes,
+                    Clock::now() + kWriteBound);
 }
 
 // Nobody releases the port after us, so the exclusive use ends here. The exit status
@@ -66,8 +67,8 @@ int leave(bool dark) {
 // None when it cannot be mapped: the guard then still darkens the lamp when the program
 // ends, only not while it is stopped.
 const std::atomic<uint32_t>* mapHeartbeat() {
-    void* const page = ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ, MAP_SHARED,
-                              kGuardHeartbeatDescriptor, 0);
+    void* const page =
+        ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ, MAP_SHARED, kGuardHeartbeatDescriptor, 0);
     ::close(kGuardHeartbeatDescriptor);
     return page == MAP_FAILED ? nullptr : static_cast<const std::atomic<uint32_t>*>(page);
 }

@@ -59,8 +59,9 @@ TEST(ArrivalList, DrainNeverLeavesANodeWithoutAWakeup) {
         EXPECT_EQ(ran, c.ran) << c.name;
         const Node* left = line.list.takeAll();
         EXPECT_TRUE(left == nullptr || line.wakeups > 0)
-            << c.name << ": a node was left in the list without a wake-up, so it would never run; "
-                         "drain must read the wake-ups first, then take the list, then run it";
+            << c.name
+            << ": a node was left in the list without a wake-up, so it would never run; "
+               "drain must read the wake-ups first, then take the list, then run it";
     }
 }
 

@@ -1,9 +1,9 @@
 #include "dmx/DMXProOutput.h"
 #include "dmx/PortGuard.h"
 #include "dmx/SerialPort.h"
+#include "guard/GuardProtocol.h"
 
 #include "dmx/test/PortRig.h"
-#include "guard/GuardProtocol.h"
 
 #include "testing/TestLamp.h"
 

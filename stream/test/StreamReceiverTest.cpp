@@ -510,8 +510,8 @@ TEST(WebhookConnectionOfARun, answersOnlyWhileTheRunIsNotStopped) {
         run->inbox = &threads.inbox();
         run->fired = [&fired](int32_t) { ++fired; };
         run->stopped = c.stopped;
-        boost::asio::ip::tcp::acceptor acceptor(
-            threads.context(), {boost::asio::ip::address_v4::loopback(), 0});
+        boost::asio::ip::tcp::acceptor acceptor(threads.context(),
+                                                {boost::asio::ip::address_v4::loopback(), 0});
         Client client(acceptor.local_endpoint().port());
         ASSERT_TRUE(client.connected());
         std::optional<ConnectionPlace> place = ConnectionPlace::take(ConnectionPlace::count(), 1);
