@@ -1,12 +1,12 @@
 // korvo-lumdeck-guard: started by the program for each port it opens. It holds a
 // duplicate of the port, its end of a socket pair whose other end only the program
-// holds, and a mapping of the program's heartbeat, and nothing else. The program's
-// output thread counts the heartbeat up after every frame it writes. When the count
-// stands still for a second (the program is stopped, or stuck), the interface would keep
-// sending the last frame, a strobe say, so the guard sends the dark frame and waits for
-// the count to move again. When the socket ends without the program having said
-// goodbye, the program is gone (crashed, killed, or ended by a lost display), and the
-// guard sends the dark frame and leaves.
+// holds, and the shared memory of the program's heartbeat, and nothing else. The
+// program's output thread counts the heartbeat up after every frame it writes. When the
+// count stands still for a second (the program is stopped, or stuck), the interface
+// would keep sending the last frame, a strobe say, so the guard sends the dark frame and
+// waits for the count to move again. When the socket ends without the program having
+// said goodbye, the program is gone (crashed, killed, or ended by a lost display), and
+// the guard sends the dark frame and leaves.
 #include "dmx/DMXProMessage.h"
 #include "dmx/Fixture.h"
 #include "dmx/LampState.h"
@@ -69,7 +69,6 @@ int leave(bool dark) {
 const std::atomic<uint32_t>* mapHeartbeat() {
     void* const page =
         ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ, MAP_SHARED, kGuardHeartbeatDescriptor, 0);
-    ::close(kGuardHeartbeatDescriptor);
     return page == MAP_FAILED ? nullptr : static_cast<const std::atomic<uint32_t>*>(page);
 }
 

@@ -48,6 +48,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
     const Ending& ending = GetParam();
     TestLamp lamp;
     const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), ending.how});
+    const EndsWithTheTest end{player.pid};
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(arrives(lamp, strobing));
     if (ending.signal != 0) {
@@ -55,14 +56,15 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
         // One guard while connected, none after the disconnect.
         const auto guards = childrenOf(player.pid);
         EXPECT_EQ(guards.size(), ending.orderly ? 0u : 1u);
-        // It holds the port and its pipe, nothing more.
+        // It holds the port, its socket and the heartbeat, nothing more.
         for (const pid_t guard : guards) {
             const auto held = descriptorsOf(guard);
-            ASSERT_EQ(held.size(), 5u);  // the heartbeat is mapped, its descriptor closed
+            ASSERT_EQ(held.size(), 6u);
             EXPECT_EQ(held.at(0), "/dev/null");
             EXPECT_EQ(held.at(2), "/dev/null");
             EXPECT_EQ(held.at(3), lamp.path());
             EXPECT_EQ(held.at(4).rfind("socket:", 0), 0u);
+            EXPECT_EQ(held.at(5).rfind("/memfd:korvo-lumdeck-heartbeat", 0), 0u);
         }
         ::kill(player.pid, ending.signal);
     }
@@ -92,6 +94,7 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     TestLamp lamp;
     const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "wait"});
+    const EndsWithTheTest end{player.pid};
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(player.ready());
     const auto guards = childrenOf(player.pid);
