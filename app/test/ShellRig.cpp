@@ -102,7 +102,10 @@ QStringList ShellRig::portItems() const {
 bool ShellRig::connect() {
     const size_t before = lamp.frameCount();
     QTest::mouseClick(button("connect"), Qt::LeftButton);
-    return lamp.waitForFrame(before).has_value() && _shell->controller().connected();
+    if (!lamp.waitForFrame(before).has_value() || !_shell->controller().connected())
+        return false;
+    // In desk mode the desk shows once the window system has framed the panel.
+    return waitUntil([this] { return !_shell->desk() || _shell->desk()->window()->isVisible(); });
 }
 
 ::testing::AssertionResult ShellRig::endedDark(uint8_t left, uint8_t right) const {

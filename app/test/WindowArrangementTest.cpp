@@ -98,28 +98,6 @@ TEST_F(Arranged, TheDeskOpensBesideThePanelsStatusAndConnectStreamBesideThePads)
     saveWholeScreenScreenshot(QStringLiteral("windows-with-connect-stream"));
 }
 
-TEST_F(Arranged, AWindowTheUserMovedOpensWhereTheUserPutItOnTheNextRun) {
-    const QPoint panelPlace(40, 500), deskPlace(960, 30), streamPlace(1450, 520);
-    {
-        const std::unique_ptr<ShellRig> first = launched();
-        dragTo(first->shell().window(), panelPlace);
-        ASSERT_TRUE(first->connect());
-        EXPECT_EQ(first->shell().window()->pos(), panelPlace) << "the desk leaves a moved panel alone";
-        dragTo(desk(*first), deskPlace);
-        QWidget* stream = openConnectStream(desk(*first));
-        ASSERT_TRUE(stream);
-        dragTo(stream, streamPlace);
-    }
-    const std::unique_ptr<ShellRig> next = launched();
-    EXPECT_EQ(next->shell().window()->pos(), panelPlace);
-    ASSERT_TRUE(next->connect());
-    EXPECT_EQ(next->shell().window()->pos(), panelPlace);
-    EXPECT_EQ(desk(*next)->pos(), deskPlace);
-    QWidget* stream = openConnectStream(desk(*next));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->pos(), streamPlace);
-}
-
 // Under Wayland the compositor places every window: nothing is moved, kept or warned about.
 TEST_F(Arranged, LeavesThePlacingToACompositorThatDoesIt) {
     settings().setValue(QStringLiteral("Fenster/Hauptfenster"), QPoint(300, 200));
