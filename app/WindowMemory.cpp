@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "system/PointerButtons.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -77,7 +78,8 @@ WindowMemory::WindowMemory(QWidget* window, const QString& name, bool compositor
       _window(window),
       _name(name),
       _compositorPlaces(compositorPlaces),
-      _buttonHeld(buttonHeld ? std::move(buttonHeld) : std::function<bool()>(pointerButtonHeld)) {
+      _buttonHeld(buttonHeld ? std::move(buttonHeld) : std::function<bool()>(pointerButtonHeld)),
+      _handOn(buttonHeld ? _buttonHeld : [this] { return _buttonHeld() || onTitleBar(QCursor::pos()); }) {
     if (_compositorPlaces)
         return;
     _settling.setSingleShot(true);
@@ -100,6 +102,14 @@ WindowMemory::WindowMemory(QWidget* window, const QString& name, bool compositor
 WindowMemory::~WindowMemory() {
     if (moving() && !_buttonHeld())
         keep();
+}
+
+// Some window managers tell where a dragged window went only once the button is up: the
+// pointer then still stands on the window's title bar.
+bool WindowMemory::onTitleBar(QPoint pointer) const {
+    const QRect frame = _window->frameGeometry();
+    const int title = _window->geometry().top() - frame.top();
+    return QRect(frame.topLeft(), QSize(frame.width(), title > 0 ? title : kTitleBand)).contains(pointer);
 }
 
 bool WindowMemory::compositorPlaces(const QString& platform, const QString& waylandDisplay) {
@@ -192,7 +202,7 @@ bool WindowMemory::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Move:
             if (_window->isVisible())
-                handle(_buttonHeld() ? DragWatch::Event::movedHeld : DragWatch::Event::movedFree);
+                handle(_handOn() ? DragWatch::Event::movedHeld : DragWatch::Event::movedFree);
             break;
         default:
             break;

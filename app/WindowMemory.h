@@ -22,9 +22,12 @@ class QWidget;
 // program's own placement holds. Where the compositor places every window (Wayland,
 // and X11 programs under it) nothing is moved or kept.
 class WindowMemory : public QObject {
+    Q_OBJECT
+
 public:
-    // `name` tells the windows apart in the settings; `buttonHeld` tells whether a
-    // pointer button is down. Lives as long as the window.
+    // `name` tells the windows apart in the settings; `buttonHeld` tells whether the
+    // user's hand holds the window (by default: a pointer button is down, or the pointer
+    // stands on the window's title bar). Lives as long as the window.
     WindowMemory(QWidget* window, const QString& name, bool compositorPlaces = compositorPlacesWindows(),
                  std::function<bool()> buttonHeld = {});
     ~WindowMemory() override;
@@ -53,11 +56,13 @@ protected:
 private:
     void handle(DragWatch::Event event);
     void keep();
+    bool onTitleBar(QPoint pointer) const;
 
     QWidget* _window;
     QString _name;
     bool _compositorPlaces;
     std::function<bool()> _buttonHeld;
+    std::function<bool()> _handOn;
     DragWatch::State _state = DragWatch::State::hidden;
     // Where the window stood before the user's move began.
     QPoint _before;
