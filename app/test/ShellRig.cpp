@@ -4,6 +4,7 @@
 
 #include "testing/Wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -134,4 +135,18 @@ std::optional<Alert> alertDuring(const std::function<void()>& action) {
     watcher.start(10);
     action();
     return alert;
+}
+
+QRect onScreen(const QWidget* widget) {
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+QWidget* openConnectStream(QWidget* desk) {
+    for (QAbstractButton* key : desk->findChildren<QAbstractButton*>())
+        if (key->text() == QStringLiteral("Connect Stream"))
+            QTest::mouseClick(key, Qt::LeftButton);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
+            return top;
+    return nullptr;
 }

@@ -24,24 +24,6 @@ QSettings settings() {
     return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
 }
 
-QRect onScreen(const QWidget* widget) {
-    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
-}
-
-QWidget* connectStreamWindow() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
-            return top;
-    return nullptr;
-}
-
-QWidget* openConnectStream(QWidget* desk) {
-    for (QAbstractButton* key : desk->findChildren<QAbstractButton*>())
-        if (key->text() == QStringLiteral("Connect Stream"))
-            QTest::mouseClick(key, Qt::LeftButton);
-    return connectStreamWindow();
-}
-
 // The user's drag ends: the window system reports the window's new place.
 void dragTo(QWidget* window, QPoint position) {
     window->move(position);

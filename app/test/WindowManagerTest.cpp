@@ -11,7 +11,6 @@
 
 #include "testing/Wait.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
@@ -26,17 +25,6 @@ namespace {
 
 QSettings settings() {
     return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
-}
-
-QRect onScreen(const QWidget* widget) {
-    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
-}
-
-QWidget* connectStreamWindow() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
-            return top;
-    return nullptr;
 }
 
 bool settled(QWidget* window) {
@@ -90,10 +78,7 @@ protected:
         panel = rig.shell().window();
         desk = rig.shell().desk()->window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(desk));
-        for (QAbstractButton* key : desk->findChildren<QAbstractButton*>())
-            if (key->text() == QStringLiteral("Connect Stream"))
-                QTest::mouseClick(key, Qt::LeftButton);
-        stream = connectStreamWindow();
+        stream = openConnectStream(desk);
         ASSERT_TRUE(stream);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(stream));
         for (QWidget* window : {panel, desk, stream})
