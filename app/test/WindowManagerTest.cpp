@@ -50,18 +50,21 @@ void dragByTitle(QWidget* window, QPoint to) {
     ASSERT_TRUE(waitUntil([&] { return settled(window); }));
     const QRect frame = window->frameGeometry();
     const QPoint grip(frame.width() / 2, (window->geometry().top() - frame.top()) / 2);
-    const QStringList from = devicePixels(frame.topLeft() + grip).split(QLatin1Char(' '));
     const QStringList target = devicePixels(to + grip).split(QLatin1Char(' '));
-    xdotool({QStringLiteral("mousemove"), from[0], from[1], QStringLiteral("mousedown"), QStringLiteral("1"),
-             QStringLiteral("mousemove"), from[0], QString::number(from[1].toInt() + 8)});
+    const auto follows = [&] { return (window->pos() - to).manhattanLength() <= 2; };
     // A hand moves in steps; some window managers say where the window went only once
-    // the button is up.
-    for (int step = 3; step >= 0; --step)
-        xdotool({QStringLiteral("mousemove"), QString::number(target[0].toInt() + step),
-                 QString::number(target[1].toInt() + step)});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return (window->pos() - to).manhattanLength() <= 2; }))
-        << window->pos().x() << "," << window->pos().y();
+    // the button is up. A hand that was too quick for the window manager tries again.
+    for (int attempt = 0; attempt < 3 && !follows(); ++attempt) {
+        const QStringList from = devicePixels(window->pos() + grip).split(QLatin1Char(' '));
+        xdotool({QStringLiteral("mousemove"), from[0], from[1], QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), from[0], QString::number(from[1].toInt() + 8)});
+        for (int step = 3; step >= 0; --step)
+            xdotool({QStringLiteral("mousemove"), QString::number(target[0].toInt() + step),
+                     QString::number(target[1].toInt() + step)});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        waitUntil(follows);
+    }
+    ASSERT_TRUE(follows()) << window->pos().x() << "," << window->pos().y();
     ASSERT_TRUE(waitUntil([&] { return settled(window); }));
 }
 
