@@ -21,10 +21,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 QSettings settings() {
     return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
+}
+
+// The same place but for the rounding of a scale such as 125 % (a point is then not a
+// whole number of device pixels).
+bool near(QPoint a, QPoint b) {
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1;
+}
+
+bool near(const QList<QPoint>& a, const QList<QPoint>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QPoint p, QPoint q) { return near(p, q); });
 }
 
 bool settled(QWidget* window) {
@@ -116,8 +129,8 @@ TEST_F(UnderAWindowManager, NoPadCoveredAndTheStatusAndTheLampInView) {
         framesAround(panel->frameGeometry().size(), frameBorder(*panel), static_cast<PanelWindow*>(panel)->statusLines(),
                      *desk, stream->size());
     const WindowPlaces planned = placeWindows(QGuiApplication::primaryScreen()->availableGeometry(), frames);
-    EXPECT_EQ(desk->pos(), planned.desk);
-    EXPECT_EQ(panel->pos(), planned.panel);
+    EXPECT_TRUE(near(desk->pos(), planned.desk)) << desk->pos().x() << "," << desk->pos().y();
+    EXPECT_TRUE(near(panel->pos(), planned.panel)) << panel->pos().x() << "," << panel->pos().y();
     EXPECT_EQ(desk->frameGeometry().size(), frames.desk);
 }
 
@@ -133,7 +146,7 @@ TEST_F(UnderAWindowManager, AScreenThatGoesAndComesBackLeavesNothingKept) {
                  QStringLiteral("0")});
     ASSERT_TRUE(waitUntil([&] { return desk->pos() != before[1]; }));
     Q_EMIT qGuiApp->screenAdded(screen);
-    EXPECT_TRUE(waitUntil([&] { return places() == before; }))
+    EXPECT_TRUE(waitUntil([&] { return near(places(), before); }))
         << desk->pos().x() << "," << desk->pos().y();
     for (QWidget* window : {panel, desk, stream})
         ASSERT_TRUE(waitUntil([&] { return settled(window); }));
@@ -154,13 +167,15 @@ QString text(const QList<QPoint>& places) {
 TEST_F(UnderAWindowManager, DISABLED_OneRun) {
     if (qEnvironmentVariableIsSet("LUMDECK_DRAG")) {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        // Front to back, each window brought to the front before the hand takes it.
+        const QSize streamFrame = stream->frameGeometry().size();
+        dragByTitle(stream, QPoint(screen.center().x() - streamFrame.width() / 2,
+                                   screen.bottom() + 1 - streamFrame.height() - 16));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(desk->winId())});
         dragByTitle(desk, screen.bottomRight() - QPoint(desk->frameGeometry().width() + 16,
                                                         desk->frameGeometry().height() + 16) + QPoint(1, 1));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(panel->winId())});
         dragByTitle(panel, screen.topLeft() + QPoint(16, 16));
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(stream->winId())});
-        const QSize frame = stream->frameGeometry().size();
-        dragByTitle(stream, QPoint(screen.center().x() - frame.width() / 2, screen.bottom() + 1 - frame.height() - 16));
     }
     saveWholeScreenScreenshot(QStringLiteral("windows-run-") + qEnvironmentVariable("LUMDECK_RUN"));
     for (const QString& key : settings().allKeys())
