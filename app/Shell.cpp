@@ -121,8 +121,10 @@ void Shell::update() {
         lose();
         lamp = _controller->snapshot();
     }
-    if (_desk)
+    if (_desk) {
         _desk->refresh(lamp.activePad);
+        _desk->showShellReadiness({lamp.connected, _keeper.keepConnection()});
+    }
     _window->showState({lamp.connected, lamp.flashing,
                         _connectionHint.value_or(QString::fromStdString(lamp.status)),
                         QString::fromStdString(_controller->saveNotice())});

@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     QString status;
     receiver.setStatusChanged([&status](const QString& text) { status = text; });
     // On a stream thread, as the Connect Stream window's trigger is.
-    receiver.start([&](int32_t pad, std::function<void(bool)> applied) {
+    receiver.start([&](int32_t pad, std::function<void(StreamOutcome)> applied) {
         ++triggers;
         controller.triggerStreamPad(pad, std::move(applied));
     });

@@ -59,6 +59,8 @@ public:
     void refresh();
     // The same with the pad the controller reports running, when the caller has just asked.
     void refresh(int32_t activePad);
+    // What the shell knows of the lamp, for the readiness check of the stream inputs.
+    void showShellReadiness(const ShellReadiness& shell);
     // Ends the desk without calling `ended`; does nothing on a desk that is not running.
     void stop();
 
@@ -75,6 +77,8 @@ private:
     void save();
     void info();
     void webhookStatusChanged(const QString& text);
+    void masterChanged(uint8_t level);
+    void lampClicked();
     void windowWillClose();
     QWidget* detachWindow();
     DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame, int value);

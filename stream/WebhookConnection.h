@@ -19,14 +19,29 @@
 
 class WebhookConnection;
 
+// One answered call as the stream history sees it.
+struct WebhookCall {
+    enum class Kind : uint8_t {
+        trigger,      // a GET or POST on a link: `pad` and `outcome` say what came of it
+        unknownLink,  // a path under "/light/" that is no current link
+        other,        // anything else that was answered, OPTIONS on a link aside
+    };
+
+    Kind kind = Kind::other;
+    int32_t pad = 0;
+    StreamOutcome outcome;
+    // The caller's port on 127.0.0.1, which tells the program's own test call apart.
+    uint16_t peerPort = 0;
+};
+
 // What the connections of one run of the webhook receiver share, from start to stop.
 struct WebhookRun {
     QString prefix;
     StreamTrigger trigger;
     // Where the trigger's completion comes back; outlives every connection of the run.
     CompletionInbox* inbox = nullptr;
-    // Called on a stream thread for every call whose pad was accepted.
-    std::function<void(int32_t pad)> fired;
+    // Called on a stream thread for every call answered, after its answer is on its way.
+    std::function<void(const WebhookCall& call)> answered;
     std::atomic<bool> stopped = false;
     ConnectionSet<WebhookConnection> connections;
     // Answered peers that have not closed their end yet.
@@ -51,7 +66,8 @@ private:
     void received(boost::system::error_code error, std::size_t size);
     void decide();
     struct Applied;
-    void applied(int32_t pad, bool accepted);
+    void applied(int32_t pad, StreamOutcome outcome);
+    void tell(WebhookCall call);
     void answer(int32_t status);
     void answered(boost::system::error_code error);
     void close();
