@@ -124,6 +124,7 @@ void ConnectStream::showHistory() {
         _historyWindow = std::make_unique<StreamHistoryWindow>(
             _history, _titles, [this] { return readiness(); }, _window->palette());
         connect(_historyWindow->testLight(), &QPushButton::clicked, this, &ConnectStream::testLight);
+        connect(_field, &QComboBox::currentIndexChanged, this, &ConnectStream::readinessChanged);
         readinessChanged();
     }
     _historyWindow->show();
@@ -287,6 +288,11 @@ StreamReadiness ConnectStream::readiness() const {
 void ConnectStream::readinessChanged() {
     if (!_historyWindow)
         return;
-    _historyWindow->testLight()->setEnabled(_receiver->ready());
+    QPushButton* testLight = _historyWindow->testLight();
+    testLight->setEnabled(_receiver->ready());
+    const int index = _field->currentIndex();
+    const QString pad = QStringLiteral("Lichtfeld %1 „%2“").arg(index + 1).arg(_titles.value(index));
+    testLight->setToolTip(pad);
+    testLight->setAccessibleDescription(pad);
     _historyWindow->showReadiness();
 }

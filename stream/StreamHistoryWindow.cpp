@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWidth = 460;
+constexpr int kWidth = 520;
 constexpr int kHeight = 560;
 constexpr int kTickMs = 1000;
 constexpr int kLineCount = 6;
@@ -78,6 +78,7 @@ StreamHistoryWindow::StreamHistoryWindow(const StreamHistory& history, const QSt
     scroll->setAccessibleName(QStringLiteral("Stream-Verlauf"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::TabFocus);
     auto* lines = new QWidget;
     _column = new QVBoxLayout(lines);
@@ -103,7 +104,8 @@ void StreamHistoryWindow::showReadiness() {
             continue;
         _lines[i]->setText(shown);
         _lines[i]->setAccessibleName(shown);
-        _lines[i]->setForegroundRole(lines[i].ok ? QPalette::WindowText : QPalette::BrightText);
+        // The mark says it; the amber of the desk's moving parts makes a ✗ stand out too.
+        _lines[i]->setForegroundRole(lines[i].ok ? QPalette::WindowText : QPalette::Highlight);
     }
 }
 
@@ -140,6 +142,8 @@ void StreamHistoryWindow::showHistory() {
     QWidget* lines = _column->parentWidget();
     while (_events.size() < events.size()) {
         auto* line = new QLabel(lines);
+        // A long title wraps within the window instead of running out of it.
+        line->setWordWrap(true);
         _column->insertWidget(int(_events.size()), line);
         _events.push_back(line);
     }

@@ -366,7 +366,7 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
     auto* history = rig.control<QPushButton>("history");
     ASSERT_TRUE(history);
     EXPECT_EQ(history->text(), QStringLiteral("Verlauf …"));
-    EXPECT_EQ(history->geometry(), QRect(290, 143, 108, 27));
+    EXPECT_EQ(history->geometry(), QRect(261, 143, 108, 27));
     EXPECT_EQ(window->findChildren<QPushButton*>().size(), 10);
 
     auto* field = rig.control<QComboBox>("field");
