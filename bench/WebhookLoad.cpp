@@ -1,13 +1,14 @@
 // Measures the webhook receiver under a flood: a receiver wired to a controller on the
-// test lamp, and N looping connections that each call pad 6 and read to the end, then
-// call again at once, while single marked calls of pads 2 and 3 are timed from the
-// send of their last byte to their frame on the wire. It counts the answers by status, the
+// test lamp and to a stream history, and N looping connections that each call pad 6 and
+// read to the end, then call again at once, while single marked calls of pads 2 and 3 are
+// timed from the send of their last byte to their frame on the wire. It counts the answers by status, the
 // refusals (closed without an answer), the calls that got nothing within 5 s, and the
 // triggers against the answers; it measures the output ticks during the flood and the
 // CPU of the receiver's threads. With --ui-work MS, a timer on the main thread spends
 // MS ms busy every 16 ms, as the desk's painting does, and reports its own lateness.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
+#include "stream/StreamHistory.h"
 #include "stream/StreamReceiver.h"
 
 #include "bench/Loopback.h"
@@ -329,6 +330,10 @@ int main(int argc, char** argv) {
     StreamReceiver receiver(0, QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
     QString status;
     receiver.setStatusChanged([&status](const QString& text) { status = text; });
+    // Every answered call goes into a stream history on the main thread, as on the desk.
+    StreamHistory history;
+    QObject::connect(&receiver, &StreamReceiver::answered, &history,
+                     [&history](const WebhookCall& call) { history.record(call, false); });
     // On a stream thread, as the Connect Stream window's trigger is.
     receiver.start([&](int32_t pad, std::function<void(StreamOutcome)> applied) {
         ++triggers;

@@ -8,7 +8,7 @@
 #include "stream/StreamThreads.h"
 #include "stream/TestCall.h"
 #include "stream/TikFinityPreview.h"
-#include "stream/WebhookConnection.h"
+#include "stream/WebhookCall.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTime>
 #include <QUrl>
 
 #include <algorithm>
@@ -26,23 +25,6 @@ namespace {
 
 // Calls of "Testlicht" whose report is still to come; more at once are not made by hand.
 constexpr std::size_t kMostTestCalls = 8;
-
-StreamEvent::Kind kindOf(StreamOutcome outcome) {
-    switch (outcome.kind) {
-    case StreamOutcome::Kind::played:
-        return StreamEvent::Kind::played;
-    case StreamOutcome::Kind::heldBack:
-        return StreamEvent::Kind::heldBack;
-    case StreamOutcome::Kind::refused:
-        break;
-    }
-    return StreamEvent::Kind::notConnected;
-}
-
-StreamEvent eventOf(StreamEvent::Source source, int32_t pad, StreamOutcome outcome) {
-    return {QTime::currentTime(), source, kindOf(outcome), pad,
-            outcome.kind == StreamOutcome::Kind::played && outcome.level == 0};
-}
 
 }  // namespace
 
@@ -223,7 +205,7 @@ bool ConnectStream::preview() {
     if (index < 0 || index >= _titles.size())
         return false;
     const StreamOutcome outcome = _controller.triggerStreamPad(index + 1);
-    _history.add(eventOf(StreamEvent::Source::preview, index + 1, outcome));
+    _history.record(StreamEvent::Source::preview, index + 1, outcome);
     if (!outcome.accepted()) {
         _previewStatus->setText(QStringLiteral("USB-Ausgang getrennt"));
         return false;
@@ -256,23 +238,14 @@ void ConnectStream::previewStatusChanged(bool on, const QString& text) {
 }
 
 void ConnectStream::webhookAnswered(const WebhookCall& call) {
-    switch (call.kind) {
-    case WebhookCall::Kind::trigger: {
+    bool fromTest = false;
+    if (call.kind == WebhookCall::Kind::trigger && call.peerPort != 0) {
         const auto test = std::find(_testPorts.begin(), _testPorts.end(), call.peerPort);
-        const bool fromTest = call.peerPort != 0 && test != _testPorts.end();
+        fromTest = test != _testPorts.end();
         if (fromTest)
             _testPorts.erase(test);
-        _history.add(
-            eventOf(fromTest ? StreamEvent::Source::test : StreamEvent::Source::webhook, call.pad, call.outcome));
-        return;
     }
-    case WebhookCall::Kind::unknownLink:
-        _history.add({QTime::currentTime(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
-        return;
-    case WebhookCall::Kind::other:
-        _history.countOther();
-        return;
-    }
+    _history.record(call, fromTest);
 }
 
 StreamReadiness ConnectStream::readiness() const {

@@ -1,5 +1,21 @@
 #include "stream/StreamHistory.h"
 
+namespace {
+
+StreamEvent::Kind kindOf(StreamOutcome outcome) {
+    switch (outcome.kind) {
+    case StreamOutcome::Kind::played:
+        return StreamEvent::Kind::played;
+    case StreamOutcome::Kind::heldBack:
+        return StreamEvent::Kind::heldBack;
+    case StreamOutcome::Kind::refused:
+        break;
+    }
+    return StreamEvent::Kind::notConnected;
+}
+
+}  // namespace
+
 void StreamHistory::add(const StreamEvent& event) {
     _events.push_front(event);
     if (_events.size() > kLength)
@@ -19,4 +35,23 @@ std::optional<int64_t> StreamHistory::secondsSinceWebhook() const {
         return std::nullopt;
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *_lastWebhook)
         .count();
+}
+
+void StreamHistory::record(StreamEvent::Source source, int32_t pad, StreamOutcome outcome) {
+    add({QTime::currentTime(), source, kindOf(outcome), pad,
+         outcome.kind == StreamOutcome::Kind::played && outcome.level == 0});
+}
+
+void StreamHistory::record(const WebhookCall& call, bool fromTest) {
+    switch (call.kind) {
+    case WebhookCall::Kind::trigger:
+        record(fromTest ? StreamEvent::Source::test : StreamEvent::Source::webhook, call.pad, call.outcome);
+        return;
+    case WebhookCall::Kind::unknownLink:
+        add({QTime::currentTime(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
+        return;
+    case WebhookCall::Kind::other:
+        countOther();
+        return;
+    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dmx/StreamOutcome.h"
 #include "stream/StreamEvent.h"
+#include "stream/WebhookCall.h"
 
 #include <QObject>
 
@@ -22,6 +24,10 @@ public:
     void add(const StreamEvent& event);
     // A request to the webhook port that is no link at all.
     void countOther();
+    // What a stream trigger of `pad` came to, now.
+    void record(StreamEvent::Source source, int32_t pad, StreamOutcome outcome);
+    // A call the webhook receiver answered; `fromTest` when it was "Testlicht"'s own.
+    void record(const WebhookCall& call, bool fromTest);
 
     const std::deque<StreamEvent>& events() const { return _events; }
     int others() const { return _others; }
