@@ -1,11 +1,12 @@
 // Measures the webhook receiver under a flood: a receiver wired to a controller on the
 // test lamp and to a stream history, and N looping connections that each call pad 6 and
 // read to the end, then call again at once, while single marked calls of pads 2 and 3 are
-// timed from the send of their last byte to their frame on the wire. It counts the answers by status, the
-// refusals (closed without an answer), the calls that got nothing within 5 s, and the
-// triggers against the answers; it measures the output ticks during the flood and the
-// CPU of the receiver's threads. With --ui-work MS, a timer on the main thread spends
-// MS ms busy every 16 ms, as the desk's painting does, and reports its own lateness.
+// timed from the send of their last byte to their frame on the wire. It counts the
+// answers by status, the refusals (closed without an answer), the calls that got nothing
+// within 5 s, and the triggers against the answers; it measures the output ticks during
+// the flood and the CPU of the receiver's threads. With --ui-work MS, a timer on the main
+// thread spends MS ms busy every 16 ms, as the desk's painting does, and reports its own
+// lateness.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
 #include "stream/StreamHistory.h"
