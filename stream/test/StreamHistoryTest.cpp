@@ -5,6 +5,7 @@
 #include "stream/StreamReadiness.h"
 
 #include "stream/test/LinkCall.h"
+#include "stream/test/PreviewClient.h"
 
 #include "testing/PadTitles.h"
 #include "testing/QStringPrinter.h"
@@ -249,6 +250,20 @@ TEST(StreamHistoryWindow, ReadinessLinesFollowTheStateAndAreReadOut) {
     EXPECT_EQ(lineRead(5), QStringLiteral("✗ Noch kein Webhook-Aufruf seit dem Start"));
     call(rig.link(5));
     EXPECT_TRUE(waitUntil([&] { return lineRead(5) == QStringLiteral("✓ Letzter Webhook-Aufruf: vor 0 s"); }));
+
+    EXPECT_EQ(lineRead(4), QStringLiteral("✗ TikFinity-Testempfang AUS"));
+    rig.stream.window()->findChild<QCheckBox*>(QStringLiteral("previewToggle"))->click();
+    EXPECT_TRUE(waitUntil([&] { return lineRead(4) == QStringLiteral("✗ TikFinity nicht verbunden"); }));
+    {
+        PreviewClient refused(rig.stream.previewPort(), "https://example.com");
+        EXPECT_FALSE(refused.opens());
+        EXPECT_EQ(lineRead(4), QStringLiteral("✗ TikFinity nicht verbunden")) << "a page of another origin";
+        PreviewClient tikFinity(rig.stream.previewPort());
+        ASSERT_TRUE(tikFinity.opens());
+        EXPECT_TRUE(waitUntil([&] { return lineRead(4) == QStringLiteral("✓ TikFinity verbunden"); }))
+            << "only the client past the Origin screening counts";
+    }
+    EXPECT_TRUE(waitUntil([&] { return lineRead(4) == QStringLiteral("✗ TikFinity nicht verbunden"); }));
 }
 
 TEST(StreamHistoryWindow, TestlichtCallsTheChosenPadsLinkThroughTheReceiver) {
