@@ -195,7 +195,7 @@ void Shell::askForRealtime() {
 }
 
 void Shell::startDesk() {
-    _desk = std::make_unique<DeskSession>(_surroundings.streamPorts);
+    _desk = std::make_unique<DeskSession>(_surroundings.streamPorts, _streamHistory);
     DeskError error;
     // The desk is this shell's and drops the callback when it stops, so it never
     // calls a shell that is gone.

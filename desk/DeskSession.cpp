@@ -104,7 +104,8 @@ std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>
 
 }  // namespace
 
-DeskSession::DeskSession(StreamPorts ports) : _ports(ports) {}
+DeskSession::DeskSession(StreamPorts ports, std::shared_ptr<StreamHistory> history)
+    : _ports(ports), _history(std::move(history)) {}
 
 DeskSession::~DeskSession() {
     stop();
@@ -136,7 +137,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     surface->setFocusPolicy(Qt::ClickFocus);
     surface->setFocus();
 
-    _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports);
+    _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports, _history);
     connect(_stream.get(), &ConnectStream::windowBuilt, this, &DeskSession::streamWindowBuilt);
     auto* stream = new DeskKey(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);

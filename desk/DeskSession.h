@@ -42,8 +42,9 @@ class DeskSession : public QObject {
     Q_OBJECT
 
 public:
-    // `ports` are those of the desk's stream inputs; tests give free ones.
-    explicit DeskSession(StreamPorts ports = {});
+    // `ports` are those of the desk's stream inputs; tests give free ones. `history` is
+    // the Stream-Verlauf, which the caller may keep from one desk to the next.
+    explicit DeskSession(StreamPorts ports = {}, std::shared_ptr<StreamHistory> history = {});
     ~DeskSession() override;
 
     // Builds the window (not shown). Answers false, and builds nothing, when a desk
@@ -94,6 +95,7 @@ private:
     QAbstractButton* _save = nullptr;
     StreamLamp* _lamp = nullptr;
     StreamPorts _ports;
+    std::shared_ptr<StreamHistory> _history;
     std::unique_ptr<ConnectStream> _stream;
     double _offUntil = 0;
     std::unique_ptr<QWidget> _window;

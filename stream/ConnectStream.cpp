@@ -29,13 +29,14 @@ constexpr std::size_t kMostTestCalls = 8;
 }  // namespace
 
 ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports,
-                             QObject* parent)
+                             std::shared_ptr<StreamHistory> history, QObject* parent)
     : QObject(parent),
       _controller(controller),
       _threads(std::make_shared<StreamThreads>()),
       _receiver(std::make_unique<StreamReceiver>(ports.webhook, linkToken(), _threads)),
       _preview(std::make_unique<TikFinityPreview>(ports.preview, _threads)),
-      _titles(titles) {
+      _titles(titles),
+      _history(history ? std::move(history) : std::make_shared<StreamHistory>()) {
     const QPointer<ConnectStream> self(this);
     _preview->setStatusChanged([self](bool on, const QString& text) {
         if (self)
@@ -104,7 +105,7 @@ void ConnectStream::showHistory() {
     build();
     if (!_historyWindow) {
         _historyWindow = std::make_unique<StreamHistoryWindow>(
-            _history, _titles, [this] { return readiness(); }, _window->palette());
+            *_history, _titles, [this] { return readiness(); }, _window->palette());
         connect(_historyWindow->testLight(), &QPushButton::clicked, this, &ConnectStream::testLight);
         connect(_field, &QComboBox::currentIndexChanged, this, &ConnectStream::readinessChanged);
         readinessChanged();
@@ -158,7 +159,7 @@ QWidget* ConnectStream::historyWindow() const {
 }
 
 const StreamHistory& ConnectStream::history() const {
-    return _history;
+    return *_history;
 }
 
 quint16 ConnectStream::previewPort() const {
@@ -205,7 +206,7 @@ bool ConnectStream::preview() {
     if (index < 0 || index >= _titles.size())
         return false;
     const StreamOutcome outcome = _controller.triggerStreamPad(index + 1);
-    _history.record(StreamEvent::Source::preview, index + 1, outcome);
+    _history->record(StreamEvent::Source::preview, index + 1, outcome);
     if (!outcome.accepted()) {
         _previewStatus->setText(QStringLiteral("USB-Ausgang getrennt"));
         return false;
@@ -245,7 +246,7 @@ void ConnectStream::webhookAnswered(const WebhookCall& call) {
         if (fromTest)
             _testPorts.erase(test);
     }
-    _history.record(call, fromTest);
+    _history->record(call, fromTest);
 }
 
 StreamReadiness ConnectStream::readiness() const {
@@ -255,7 +256,7 @@ StreamReadiness ConnectStream::readiness() const {
             _receiver->port(),
             _preview->port() != 0,
             _preview->clientCount() > 0,
-            _history.secondsSinceWebhook()};
+            _history->secondsSinceWebhook()};
 }
 
 void ConnectStream::readinessChanged() {

@@ -48,9 +48,10 @@ class ConnectStream : public QObject {
 
 public:
     // `controller` is not owned. The desk that makes this object stops and drops it
-    // before the panel releases its controller, so the controller outlives it.
+    // before the panel releases its controller, so the controller outlives it. The
+    // history outlives this object when its owner keeps it; without one it has its own.
     ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports = {},
-                  QObject* parent = nullptr);
+                  std::shared_ptr<StreamHistory> history = {}, QObject* parent = nullptr);
     ~ConnectStream() override;
 
     // Builds the window on the first call, then brings it to the front.
@@ -112,7 +113,7 @@ private:
     QCheckBox* _toggle = nullptr;
     QLabel* _status = nullptr;
     QStringList _titles;
-    StreamHistory _history;
+    const std::shared_ptr<StreamHistory> _history;
     std::unique_ptr<StreamHistoryWindow> _historyWindow;
     ShellReadiness _shell;
     uint8_t _master = 96;

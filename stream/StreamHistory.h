@@ -10,9 +10,10 @@
 #include <deque>
 #include <optional>
 
-// What came in on the stream inputs since the desk started: the last 200 events, newest
-// first, kept in memory only, a count of the other requests, and when a webhook link
-// was last called from outside. Lives on the main thread.
+// What came in on the stream inputs since the program started: the last 200 events,
+// newest first, kept in memory only, a count of the other requests, and when a webhook
+// link was last called from outside. The shell keeps it from one desk to the next. Lives
+// on the main thread.
 class StreamHistory : public QObject {
     Q_OBJECT
 
