@@ -266,7 +266,6 @@ void ConnectStream::readinessChanged() {
     testLight->setEnabled(_receiver->ready());
     const int index = _field->currentIndex();
     const QString pad = QStringLiteral("Lichtfeld %1 „%2“").arg(index + 1).arg(_titles.value(index));
-    testLight->setToolTip(pad);
-    testLight->setAccessibleDescription(pad);
+    _historyWindow->showTestPad(pad);
     _historyWindow->showReadiness();
 }

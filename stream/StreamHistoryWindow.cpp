@@ -32,6 +32,7 @@ StreamHistoryWindow::StreamHistoryWindow(const StreamHistory& history, const QSt
       _titles(titles),
       _readiness(std::move(readiness)),
       _testLight(new QPushButton(QStringLiteral("Testlicht"), this)),
+      _testPad(new QLabel(this)),
       _others(new QLabel(this)),
       _column(nullptr) {
     setWindowTitle(QStringLiteral("Stream-Verlauf"));
@@ -55,13 +56,15 @@ StreamHistoryWindow::StreamHistoryWindow(const StreamHistory& history, const QSt
     // Like the Connect Stream window's controls: a click never leaves the keyboard on it.
     _testLight->setFocusPolicy(Qt::TabFocus);
     test->addWidget(_testLight);
+    _testPad->setObjectName(QStringLiteral("testPad"));
+    test->addWidget(_testPad, 1);
+    layout->addSpacing(4);
+    layout->addLayout(test);
     auto* note = new QLabel(QStringLiteral("Ob TikFinity selbst richtig eingestellt ist, zeigt nur ein echtes Testgeschenk."),
                             this);
     note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);
-    test->addWidget(note, 1);
-    layout->addSpacing(4);
-    layout->addLayout(test);
+    layout->addWidget(note);
 
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
@@ -107,6 +110,12 @@ void StreamHistoryWindow::showReadiness() {
         // The mark says it; the amber of the desk's moving parts makes a ✗ stand out too.
         _lines[i]->setForegroundRole(lines[i].ok ? QPalette::WindowText : QPalette::Highlight);
     }
+}
+
+void StreamHistoryWindow::showTestPad(const QString& pad) {
+    _testPad->setText(pad);
+    _testPad->setAccessibleName(pad);
+    _testLight->setAccessibleDescription(pad);
 }
 
 void StreamHistoryWindow::showEvent(QShowEvent* event) {

@@ -26,6 +26,8 @@ public:
                         std::function<StreamReadiness()> readiness, const QPalette& palette);
 
     QPushButton* testLight() const { return _testLight; }
+    // Which pad "Testlicht" calls, beside the button.
+    void showTestPad(const QString& pad);
     // Brings the readiness lines up to date at once; the history follows its own changes.
     void showReadiness();
 
@@ -42,6 +44,7 @@ private:
     const std::function<StreamReadiness()> _readiness;
     std::vector<QLabel*> _lines;
     QPushButton* _testLight;
+    QLabel* _testPad;
     QLabel* _others;
     // One label per line of the history, made as the history grows and then kept: each
     // line is then a text of its own for a screen reader.
