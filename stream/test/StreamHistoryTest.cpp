@@ -5,6 +5,7 @@
 #include "stream/StreamReadiness.h"
 
 #include "stream/test/LinkCall.h"
+#include "stream/test/PreviewCases.h"
 #include "stream/test/PreviewClient.h"
 
 #include "testing/PadTitles.h"
@@ -26,8 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -229,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("✗ Noch kein Webhook-Aufruf seit dem Start"),
                    QStringLiteral("✗ Verbindung halten AUS")}}));
 
-// The window's lines follow what the desk and the shell tell it, read as a screen reader does.
+// The window's lines follow what the desk, the shell and both inputs tell it, read as a
+// screen reader does; a TikFinity test gets a line of its own.
 TEST(StreamHistoryWindow, ReadinessLinesFollowTheStateAndAreReadOut) {
     HistoryRig rig;
     rig.stream.showHistory();
@@ -262,6 +267,15 @@ TEST(StreamHistoryWindow, ReadinessLinesFollowTheStateAndAreReadOut) {
         ASSERT_TRUE(tikFinity.opens());
         EXPECT_TRUE(waitUntil([&] { return lineRead(4) == QStringLiteral("✓ TikFinity verbunden"); }))
             << "only the client past the Origin screening counts";
+        const std::vector<PreviewCase> cases = previewCases();
+        const auto byName = std::find_if(cases.begin(), cases.end(), [](const PreviewCase& c) {
+            return std::string_view(c.name) == "DoActionByName";
+        });
+        ASSERT_NE(byName, cases.end());
+        tikFinity.ask(byName->request);
+        ASSERT_FALSE(rig.linesRead().isEmpty());
+        EXPECT_EQ(withoutTime(rig.linesRead().front()),
+                  QStringLiteral("TikFinity-Test · Lichtfeld 2 „Geschenk 1 Coin“ · Lampe nicht verbunden"));
     }
     EXPECT_TRUE(waitUntil([&] { return lineRead(4) == QStringLiteral("✗ TikFinity nicht verbunden"); }));
 }
