@@ -1,5 +1,7 @@
 #include "stream/StreamEvent.h"
 
+#include <QDateTime>
+
 namespace {
 
 QString sourceText(StreamEvent::Source source) {
@@ -17,7 +19,7 @@ QString sourceText(StreamEvent::Source source) {
 }  // namespace
 
 QString StreamEvent::text(const QStringList& titles) const {
-    QString line = time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" · ") + sourceText(source);
+    QString line = QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" · ") + sourceText(source);
     if (kind == Kind::unknownLink)
         return line + QStringLiteral(" · unbekannter Link");
     const QString title = titles.value(pad - 1);

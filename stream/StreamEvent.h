@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTime>
 
 #include <cstdint>
 
@@ -12,7 +11,9 @@ struct StreamEvent {
     enum class Source : uint8_t { webhook, preview, test };
     enum class Kind : uint8_t { played, heldBack, notConnected, unknownLink };
 
-    QTime time;
+    // When it came, in milliseconds since the epoch: the clock read costs next to nothing
+    // under a flood, and the local time is worked out only for a line that shows.
+    qint64 at = 0;
     Source source = Source::webhook;
     Kind kind = Kind::played;
     int32_t pad = 0;         // 1 to 9; 0 for an unknown link

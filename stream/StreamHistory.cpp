@@ -1,5 +1,7 @@
 #include "stream/StreamHistory.h"
 
+#include <QDateTime>
+
 namespace {
 
 StreamEvent::Kind kindOf(StreamOutcome outcome) {
@@ -38,7 +40,7 @@ std::optional<int64_t> StreamHistory::secondsSinceWebhook() const {
 }
 
 void StreamHistory::record(StreamEvent::Source source, int32_t pad, StreamOutcome outcome) {
-    add({QTime::currentTime(), source, kindOf(outcome), pad,
+    add({QDateTime::currentMSecsSinceEpoch(), source, kindOf(outcome), pad,
          outcome.kind == StreamOutcome::Kind::played && outcome.level == 0});
 }
 
@@ -48,7 +50,7 @@ void StreamHistory::record(const WebhookCall& call, bool fromTest) {
         record(fromTest ? StreamEvent::Source::test : StreamEvent::Source::webhook, call.pad, call.outcome);
         return;
     case WebhookCall::Kind::unknownLink:
-        add({QTime::currentTime(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
+        add({QDateTime::currentMSecsSinceEpoch(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
         return;
     case WebhookCall::Kind::other:
         countOther();

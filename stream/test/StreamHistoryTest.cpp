@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -170,20 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StreamHistory, KeepsTheLast200NewestFirst) {
     StreamHistory history;
     for (int i = 0; i < 201; ++i)
-        history.add({QTime(0, 0).addSecs(i), StreamEvent::Source::webhook, StreamEvent::Kind::played, 1 + i % 9,
+        history.add({i, StreamEvent::Source::webhook, StreamEvent::Kind::played, 1 + i % 9,
                      false});
     ASSERT_EQ(history.events().size(), 200u);
-    EXPECT_EQ(history.events().front().time, QTime(0, 0).addSecs(200));
-    EXPECT_EQ(history.events().back().time, QTime(0, 0).addSecs(1)) << "the first one is gone";
+    EXPECT_EQ(history.events().front().at, 200);
+    EXPECT_EQ(history.events().back().at, 1) << "the first one is gone";
 }
 
 TEST(StreamHistory, LastWebhookCallCountsOnlyCallsFromOutside) {
     StreamHistory history;
     for (const StreamEvent::Source source : {StreamEvent::Source::test, StreamEvent::Source::preview})
-        history.add({QTime::currentTime(), source, StreamEvent::Kind::played, 2, false});
+        history.add({QDateTime::currentMSecsSinceEpoch(), source, StreamEvent::Kind::played, 2, false});
     history.countOther();
     EXPECT_EQ(history.secondsSinceWebhook(), std::nullopt);
-    history.add({QTime::currentTime(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
+    history.add({QDateTime::currentMSecsSinceEpoch(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
     EXPECT_EQ(history.secondsSinceWebhook(), 0);
 }
 
