@@ -100,7 +100,8 @@ bool StreamLamp::warns() const {
 }
 
 void StreamLamp::explain() {
-    const QString text = warns() ? QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel") : _status;
+    const QString text =
+        warns() ? QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel") : _status;
     setToolTip(text);
     setAccessibleDescription(text);
 }

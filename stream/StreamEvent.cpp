@@ -19,7 +19,8 @@ QString sourceText(StreamEvent::Source source) {
 }  // namespace
 
 QString StreamEvent::text(const QStringList& titles) const {
-    QString line = QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" · ") + sourceText(source);
+    QString line = QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) +
+                   QStringLiteral(" · ") + sourceText(source);
     if (kind == Kind::unknownLink)
         return line + QStringLiteral(" · unbekannter Link");
     const QString title = titles.value(pad - 1);

@@ -50,7 +50,8 @@ void StreamHistory::record(const WebhookCall& call, bool fromTest) {
         record(fromTest ? StreamEvent::Source::test : StreamEvent::Source::webhook, call.pad, call.outcome);
         return;
     case WebhookCall::Kind::unknownLink:
-        add({QDateTime::currentMSecsSinceEpoch(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
+        add({QDateTime::currentMSecsSinceEpoch(), StreamEvent::Source::webhook,
+             StreamEvent::Kind::unknownLink, 0, false});
         return;
     case WebhookCall::Kind::other:
         countOther();

@@ -60,8 +60,9 @@ StreamHistoryWindow::StreamHistoryWindow(const StreamHistory& history, const QSt
     test->addWidget(_testPad, 1);
     layout->addSpacing(4);
     layout->addLayout(test);
-    auto* note = new QLabel(QStringLiteral("Ob TikFinity selbst richtig eingestellt ist, zeigt nur ein echtes Testgeschenk."),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("Ob TikFinity selbst richtig eingestellt ist, zeigt nur ein echtes Testgeschenk."),
+        this);
     note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(note);

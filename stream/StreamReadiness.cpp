@@ -7,7 +7,8 @@ QString ReadinessLine::shown() const {
 std::vector<ReadinessLine> readinessLines(const StreamReadiness& state) {
     std::vector<ReadinessLine> lines;
     const bool lamp = state.shell.lampConnected;
-    lines.push_back({lamp, lamp ? QStringLiteral("Lampe verbunden") : QStringLiteral("Lampe nicht verbunden")});
+    lines.push_back(
+        {lamp, lamp ? QStringLiteral("Lampe verbunden") : QStringLiteral("Lampe nicht verbunden")});
     if (state.master == 0)
         lines.push_back({false, QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel")});
     else
@@ -22,10 +23,12 @@ std::vector<ReadinessLine> readinessLines(const StreamReadiness& state) {
     else
         lines.push_back({false, QStringLiteral("TikFinity nicht verbunden")});
     if (state.secondsSinceWebhook)
-        lines.push_back({true, QStringLiteral("Letzter Webhook-Aufruf: vor %1 s").arg(*state.secondsSinceWebhook)});
+        lines.push_back(
+            {true, QStringLiteral("Letzter Webhook-Aufruf: vor %1 s").arg(*state.secondsSinceWebhook)});
     else
         lines.push_back({false, QStringLiteral("Noch kein Webhook-Aufruf seit dem Start")});
     const bool holding = state.shell.keepConnection;
-    lines.push_back({holding, holding ? QStringLiteral("Verbindung halten AN") : QStringLiteral("Verbindung halten AUS")});
+    lines.push_back({holding, holding ? QStringLiteral("Verbindung halten AN")
+                                      : QStringLiteral("Verbindung halten AUS")});
     return lines;
 }

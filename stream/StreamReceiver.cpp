@@ -82,7 +82,8 @@ void StreamReceiver::stop() {
 }
 
 QString StreamReceiver::linkForPad(int32_t pad) const {
-    return QStringLiteral("http://127.0.0.1:%1%2%3").arg(QString::number(port()), _prefix, QString::number(pad));
+    return QStringLiteral("http://127.0.0.1:%1%2%3")
+        .arg(QString::number(port()), _prefix, QString::number(pad));
 }
 
 uint16_t StreamReceiver::port() const {

@@ -159,7 +159,8 @@ TEST(DeskStartHistory, TheStreamVerlaufKnowsTheLampAndOutlivesTheDesk) {
     ASSERT_TRUE(waitUntil([&] { return testLight->isEnabled(); }));
     testLight->click();
     const auto played = [&](QWidget* window) {
-        return lines(window).filter(QStringLiteral(" · Test · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt")).size() == 1;
+        const QString line = QStringLiteral(" · Test · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt");
+        return lines(window).filter(line).size() == 1;
     };
     ASSERT_TRUE(waitUntil([&] { return played(history); }));
 

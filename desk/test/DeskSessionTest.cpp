@@ -473,7 +473,8 @@ TEST(DeskSession, TheStreamLampOpensTheHistoryAndWarnsOfTheMasterAtZero) {
     QTest::mouseRelease(knob, Qt::LeftButton, {}, {90, 175});
     ASSERT_EQ(knob->value(), 0);
     EXPECT_TRUE(lamp->warns());
-    EXPECT_EQ(lamp->accessibleDescription(), QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel"));
+    EXPECT_EQ(lamp->accessibleDescription(),
+              QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel"));
 
     QTest::mouseClick(lamp, Qt::LeftButton);
     QWidget* history = nullptr;

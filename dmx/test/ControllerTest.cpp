@@ -452,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerAsyncTrigger,
                                          AsyncTrigger{"applied", true, 0, 8, 0, kPlayed, true},
                                          AsyncTrigger{"padZero", true, 0, 0, 0, kRefused, false},
                                          AsyncTrigger{"padTen", true, 0, 10, 0, kRefused, false},
-                                         AsyncTrigger{"repeatOfTheRunningPad", true, 8, 8, 0, kHeldBack, true},
+                                         AsyncTrigger{"repeatOfTheRunningPad", true, 8, 8, 0, kHeldBack,
+                                                      true},
                                          AsyncTrigger{"frameFails", true, 0, 8, EIO, kRefused, false}));
 
 TEST_F(ControllerTest, SnapshotReportsTheLampInOneGo) {

@@ -43,7 +43,10 @@ class HistoryRig {
 public:
     HistoryRig() : stream(controller, padTitles, StreamPorts{0, 0}) {
         stream.resume({true, false, 1});
-        waitUntil([this] { return !link(1).contains(QStringLiteral(":0/")); });
+        waitUntil([this] {
+            return stream.window()->findChild<QLabel*>(QStringLiteral("status"))->text() ==
+                   QStringLiteral("Empfang AN");
+        });
     }
 
     // The link as "Link kopieren" gives it.
@@ -56,7 +59,7 @@ public:
         return {};
     }
 
-    // The same path with another token, as an old link pasted into the stream tool.
+    // The receiver's address with another path, such as an old link's.
     QString withPath(const QString& path) const {
         QUrl url(link(1));
         url.setPath(path);
@@ -68,7 +71,8 @@ public:
         stream.showHistory();
         QCoreApplication::processEvents();
         QStringList lines;
-        read(QAccessible::queryAccessibleInterface(stream.historyWindow()->findChild<QWidget*>(QStringLiteral("history"))),
+        read(QAccessible::queryAccessibleInterface(
+                 stream.historyWindow()->findChild<QWidget*>(QStringLiteral("history"))),
              lines);
         return lines;
     }
@@ -142,37 +146,57 @@ const auto connectLamp = [](HistoryRig& rig) { rig.controller.connect(rig.lamp.p
 INSTANTIATE_TEST_SUITE_P(
     Calls, StreamHistoryOutcome,
     testing::Values(
-        Outcome{"played", connectLamp, [](HistoryRig& rig) { return rig.link(2); }, QStringLiteral("204"),
-                QStringLiteral("Webhook · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt"), {}},
-        Outcome{"playedInTheDark",
-                [](HistoryRig& rig) {
-                    rig.controller.connect(rig.lamp.path());
-                    rig.controller.brightness(0);
-                },
-                [](HistoryRig& rig) { return rig.link(3); }, QStringLiteral("204"),
-                QStringLiteral("Webhook · Lichtfeld 3 „Geschenk 2–99 Coins“ · gespielt · Gesamthelligkeit aus"), {}},
-        Outcome{"heldBackWhilePad6Runs",
-                [](HistoryRig& rig) {
-                    rig.controller.connect(rig.lamp.path());
-                    rig.controller.playPad(6);
-                },
-                [](HistoryRig& rig) { return rig.link(6); }, QStringLiteral("204"),
-                QStringLiteral("Webhook · Lichtfeld 6 „Ankündigung“ · zurückgehalten („Ankündigung“ läuft noch)"),
+        Outcome{"played",
+                connectLamp,
+                [](HistoryRig& rig) { return rig.link(2); },
+                QStringLiteral("204"),
+                QStringLiteral("Webhook · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt"),
                 {}},
-        Outcome{"lampNotConnected", nullptr, [](HistoryRig& rig) { return rig.link(4); }, QStringLiteral("503"),
-                QStringLiteral("Webhook · Lichtfeld 4 „Geschenk 100+ Coins“ · Lampe nicht verbunden"), {}},
-        Outcome{"oldToken", connectLamp,
-                [](HistoryRig& rig) { return rig.withPath(QStringLiteral("/light/") + kOldToken + QStringLiteral("/2")); },
-                QStringLiteral("404"), QStringLiteral("Webhook · unbekannter Link"), {}},
-        Outcome{"otherPath", connectLamp,
-                [](HistoryRig& rig) { return rig.withPath(QStringLiteral("/favicon.ico")); }, QStringLiteral("404"),
-                {}, QStringLiteral("andere Anfragen: 1")}));
+        Outcome{
+            "playedInTheDark",
+            [](HistoryRig& rig) {
+                rig.controller.connect(rig.lamp.path());
+                rig.controller.brightness(0);
+            },
+            [](HistoryRig& rig) { return rig.link(3); },
+            QStringLiteral("204"),
+            QStringLiteral("Webhook · Lichtfeld 3 „Geschenk 2–99 Coins“ · gespielt · Gesamthelligkeit aus"),
+            {}},
+        Outcome{
+            "heldBackWhilePad6Runs",
+            [](HistoryRig& rig) {
+                rig.controller.connect(rig.lamp.path());
+                rig.controller.playPad(6);
+            },
+            [](HistoryRig& rig) { return rig.link(6); },
+            QStringLiteral("204"),
+            QStringLiteral("Webhook · Lichtfeld 6 „Ankündigung“ · zurückgehalten („Ankündigung“ läuft noch)"),
+            {}},
+        Outcome{"lampNotConnected",
+                nullptr,
+                [](HistoryRig& rig) { return rig.link(4); },
+                QStringLiteral("503"),
+                QStringLiteral("Webhook · Lichtfeld 4 „Geschenk 100+ Coins“ · Lampe nicht verbunden"),
+                {}},
+        Outcome{"oldToken",
+                connectLamp,
+                [](HistoryRig& rig) {
+                    return rig.withPath(QStringLiteral("/light/") + kOldToken + QStringLiteral("/2"));
+                },
+                QStringLiteral("404"),
+                QStringLiteral("Webhook · unbekannter Link"),
+                {}},
+        Outcome{"otherPath",
+                connectLamp,
+                [](HistoryRig& rig) { return rig.withPath(QStringLiteral("/favicon.ico")); },
+                QStringLiteral("404"),
+                {},
+                QStringLiteral("andere Anfragen: 1")}));
 
 TEST(StreamHistory, KeepsTheLast200NewestFirst) {
     StreamHistory history;
     for (int i = 0; i < 201; ++i)
-        history.add({i, StreamEvent::Source::webhook, StreamEvent::Kind::played, 1 + i % 9,
-                     false});
+        history.add({i, StreamEvent::Source::webhook, StreamEvent::Kind::played, 1 + i % 9, false});
     ASSERT_EQ(history.events().size(), 200u);
     EXPECT_EQ(history.events().front().at, 200);
     EXPECT_EQ(history.events().back().at, 1) << "the first one is gone";
@@ -184,7 +208,8 @@ TEST(StreamHistory, LastWebhookCallCountsOnlyCallsFromOutside) {
         history.add({QDateTime::currentMSecsSinceEpoch(), source, StreamEvent::Kind::played, 2, false});
     history.countOther();
     EXPECT_EQ(history.secondsSinceWebhook(), std::nullopt);
-    history.add({QDateTime::currentMSecsSinceEpoch(), StreamEvent::Source::webhook, StreamEvent::Kind::unknownLink, 0, false});
+    history.add({QDateTime::currentMSecsSinceEpoch(), StreamEvent::Source::webhook,
+                 StreamEvent::Kind::unknownLink, 0, false});
     EXPECT_EQ(history.secondsSinceWebhook(), 0);
 }
 
@@ -213,24 +238,29 @@ INSTANTIATE_TEST_SUITE_P(
         Readiness{"nothingOn",
                   {{false, false}, 96, false, 35192, false, false, std::nullopt},
                   {QStringLiteral("✗ Lampe nicht verbunden"), QStringLiteral("✓ Gesamthelligkeit 96"),
-                   QStringLiteral("✗ Stream-Empfang AUS · Port 35192"), QStringLiteral("✗ TikFinity-Testempfang AUS"),
+                   QStringLiteral("✗ Stream-Empfang AUS · Port 35192"),
+                   QStringLiteral("✗ TikFinity-Testempfang AUS"),
                    QStringLiteral("✗ Noch kein Webhook-Aufruf seit dem Start"),
                    QStringLiteral("✗ Verbindung halten AUS")}},
-        Readiness{"ready",
-                  {{true, true}, 255, true, 35192, true, true, 12},
-                  {QStringLiteral("✓ Lampe verbunden"), QStringLiteral("✓ Gesamthelligkeit 255"),
-                   QStringLiteral("✓ Stream-Empfang AN · Port 35192"), QStringLiteral("✓ TikFinity verbunden"),
-                   QStringLiteral("✓ Letzter Webhook-Aufruf: vor 12 s"), QStringLiteral("✓ Verbindung halten AN")}},
-        Readiness{"masterOffTikFinityAway",
-                  {{true, false}, 0, true, 40000, true, false, 0},
-                  {QStringLiteral("✓ Lampe verbunden"),
-                   QStringLiteral("✗ Gesamthelligkeit aus – Geschenke bleiben dunkel"),
-                   QStringLiteral("✓ Stream-Empfang AN · Port 40000"), QStringLiteral("✗ TikFinity nicht verbunden"),
-                   QStringLiteral("✓ Letzter Webhook-Aufruf: vor 0 s"), QStringLiteral("✗ Verbindung halten AUS")}},
+        Readiness{
+            "ready",
+            {{true, true}, 255, true, 35192, true, true, 12},
+            {QStringLiteral("✓ Lampe verbunden"), QStringLiteral("✓ Gesamthelligkeit 255"),
+             QStringLiteral("✓ Stream-Empfang AN · Port 35192"), QStringLiteral("✓ TikFinity verbunden"),
+             QStringLiteral("✓ Letzter Webhook-Aufruf: vor 12 s"), QStringLiteral("✓ Verbindung halten AN")}},
+        Readiness{
+            "masterOffTikFinityAway",
+            {{true, false}, 0, true, 40000, true, false, 0},
+            {QStringLiteral("✓ Lampe verbunden"),
+             QStringLiteral("✗ Gesamthelligkeit aus – Geschenke bleiben dunkel"),
+             QStringLiteral("✓ Stream-Empfang AN · Port 40000"),
+             QStringLiteral("✗ TikFinity nicht verbunden"),
+             QStringLiteral("✓ Letzter Webhook-Aufruf: vor 0 s"), QStringLiteral("✗ Verbindung halten AUS")}},
         Readiness{"lowestLevelStillLights",
                   {{true, false}, 1, false, 35192, false, true, std::nullopt},
                   {QStringLiteral("✓ Lampe verbunden"), QStringLiteral("✓ Gesamthelligkeit 1"),
-                   QStringLiteral("✗ Stream-Empfang AUS · Port 35192"), QStringLiteral("✗ TikFinity-Testempfang AUS"),
+                   QStringLiteral("✗ Stream-Empfang AUS · Port 35192"),
+                   QStringLiteral("✗ TikFinity-Testempfang AUS"),
                    QStringLiteral("✗ Noch kein Webhook-Aufruf seit dem Start"),
                    QStringLiteral("✗ Verbindung halten AUS")}}));
 
@@ -255,7 +285,8 @@ TEST(StreamHistoryWindow, ReadinessLinesFollowTheStateAndAreReadOut) {
     EXPECT_EQ(lineRead(6), QStringLiteral("✓ Verbindung halten AN"));
     EXPECT_EQ(lineRead(5), QStringLiteral("✗ Noch kein Webhook-Aufruf seit dem Start"));
     call(rig.link(5));
-    EXPECT_TRUE(waitUntil([&] { return lineRead(5) == QStringLiteral("✓ Letzter Webhook-Aufruf: vor 0 s"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return lineRead(5) == QStringLiteral("✓ Letzter Webhook-Aufruf: vor 0 s"); }));
 
     EXPECT_EQ(lineRead(4), QStringLiteral("✗ TikFinity-Testempfang AUS"));
     rig.stream.window()->findChild<QCheckBox*>(QStringLiteral("previewToggle"))->click();
@@ -303,7 +334,8 @@ TEST(StreamHistoryWindow, TestlichtCallsTheChosenPadsLinkThroughTheReceiver) {
     // A call from outside right after is the stream tool's, not the test's.
     call(rig.link(2));
     ASSERT_TRUE(waitUntil([&] { return rig.linesRead().size() == 2; }));
-    EXPECT_EQ(withoutTime(rig.linesRead().front()), QStringLiteral("Webhook · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt"));
+    EXPECT_EQ(withoutTime(rig.linesRead().front()),
+              QStringLiteral("Webhook · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt"));
 
     rig.stream.window()->findChild<QCheckBox*>(QStringLiteral("toggle"))->click();
     EXPECT_FALSE(testLight->isEnabled()) << "nothing listens to test";
@@ -312,7 +344,8 @@ TEST(StreamHistoryWindow, TestlichtCallsTheChosenPadsLinkThroughTheReceiver) {
 TEST(StreamHistoryWindow, ConnectStreamOpensIt) {
     HistoryRig rig;
     rig.stream.show();
-    QTest::mouseClick(rig.stream.window()->findChild<QPushButton*>(QStringLiteral("history")), Qt::LeftButton);
+    QTest::mouseClick(rig.stream.window()->findChild<QPushButton*>(QStringLiteral("history")),
+                      Qt::LeftButton);
     ASSERT_TRUE(rig.stream.historyWindow());
     EXPECT_TRUE(rig.stream.historyWindow()->isVisible());
 }
