@@ -26,6 +26,11 @@ namespace {
 // Calls of "Testlicht" whose report is still to come; more at once are not made by hand.
 constexpr std::size_t kMostTestCalls = 8;
 
+// The settings file could not keep the link token: the links work until the program
+// ends, and the next start makes new ones.
+const QString kTokenNotStored = QStringLiteral("Links nicht speicherbar · gelten nur bis Programmende");
+const QString kCopiedUnstored = QStringLiteral("Link kopiert · %1 (bis Programmende)");
+
 }  // namespace
 
 ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports,
@@ -33,7 +38,8 @@ ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, 
     : QObject(parent),
       _controller(controller),
       _threads(std::make_shared<StreamThreads>()),
-      _receiver(std::make_unique<StreamReceiver>(ports.webhook, linkToken(), _threads)),
+      _token(linkToken()),
+      _receiver(std::make_unique<StreamReceiver>(ports.webhook, _token.text, _threads)),
       _preview(std::make_unique<TikFinityPreview>(ports.preview, _threads)),
       _titles(titles),
       _history(history ? std::move(history) : std::make_shared<StreamHistory>()) {
@@ -76,6 +82,8 @@ void ConnectStream::build() {
         connect(_toggle, &QCheckBox::clicked, this, &ConnectStream::toggle);
         connect(_window.get(), &ConnectStreamPanel::copyLinkClicked, this, &ConnectStream::copyLink);
         connect(_window->history(), &QPushButton::clicked, this, &ConnectStream::showHistory);
+        if (!_token.stored)
+            _status->setText(kTokenNotStored);
         Q_EMIT windowBuilt(_window.get());
     }
 }
@@ -198,7 +206,8 @@ void ConnectStream::copyLink(int32_t pad) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(_receiver->linkForPad(pad));
-    showStatus(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
+    const QString copied = _token.stored ? QStringLiteral("Link kopiert · %1") : kCopiedUnstored;
+    showStatus(copied.arg(_titles.value(pad - 1)));
 }
 
 bool ConnectStream::preview() {
