@@ -5,6 +5,7 @@
 #include "desk/InfoButton.h"
 #include "desk/KnobScale.h"
 #include "desk/LightPad.h"
+#include "desk/SavePlate.h"
 #include "desk/StreamLamp.h"
 #include "dmx/Controller.h"
 #include "dmx/Fixture.h"
@@ -112,6 +113,20 @@ public:
     DeskSession desk;
     int ended = 0;
 };
+
+// The share of pixels of two pictures of the same size that differ plainly.
+double changedShare(const QImage& a, const QImage& b) {
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                          std::abs(p.blue() - q.blue())}) > 40)
+                ++changed;
+        }
+    return static_cast<double>(changed) / (a.width() * a.height());
+}
 
 QPoint at(int x, const QWidget* fader) {
     return {x, fader->height() / 2};
@@ -326,14 +341,57 @@ TEST(DeskSession, BarsSendTheirPositionsTheRightOneInverted) {
     }
 }
 
-TEST(DeskSession, TheSaveAreaWritesThePositions) {
-    DeskRig rig;
-    ASSERT_TRUE(rig.start());
-    DeskSlider* left = rig.slider(10);
-    QTest::mousePress(left, Qt::LeftButton, {}, at(13 + 90, left));
-    QTest::mouseRelease(left, Qt::LeftButton, {}, at(13 + 90, left));
-    QTest::mouseClick(rig.named(QStringLiteral("Default speichern")), Qt::LeftButton);
-    EXPECT_EQ(readPositions(rig.profile), (Positions{128, 136}));
+// The plate sinks while pressed, then shows the outcome with the controller's whole
+// notice as its tooltip and description, and its title again after a moment.
+TEST(DeskSession, TheSavePlateWritesThePositionsAndShowsTheOutcome) {
+    struct Case {
+        const char* what;
+        bool writable;
+        QString shown;
+        SavePlate::Outcome outcome;
+        QString noticeStart;
+    };
+    const Case cases[] = {
+        {"written", true, QStringLiteral("Gespeichert"), SavePlate::Outcome::saved,
+         QStringLiteral("Default gespeichert · links 128 / rechts 136")},
+        {"a folder in the file's place", false, QStringLiteral("Nicht gespeichert"), SavePlate::Outcome::failed,
+         QStringLiteral("Speichern fehlgeschlagen · ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeskRig rig;
+        if (!c.writable) {
+            ASSERT_TRUE(QDir().mkdir(QString::fromStdString(rig.profile.string())));
+        }
+        ASSERT_TRUE(rig.start());
+        rig.desk.window()->show();
+        DeskSlider* left = rig.slider(10);
+        QTest::mousePress(left, Qt::LeftButton, {}, at(13 + 90, left));
+        QTest::mouseRelease(left, Qt::LeftButton, {}, at(13 + 90, left));
+        auto* plate = static_cast<SavePlate*>(rig.named(QStringLiteral("Default speichern")));
+        ASSERT_TRUE(plate);
+
+        const QImage idle = picture(*plate);
+        plate->setDown(true);
+        const double pressed = changedShare(idle, picture(*plate));
+        plate->setDown(false);
+        std::printf("save plate pressed: %.1f %% of its pixels change\n", 100 * pressed);
+        EXPECT_GT(pressed, 0.05) << "the press is plain to see";
+
+        QTest::mouseClick(plate, Qt::LeftButton);
+        EXPECT_EQ(plate->text(), c.shown);
+        EXPECT_EQ(plate->outcome(), c.outcome);
+        EXPECT_TRUE(plate->toolTip().startsWith(c.noticeStart)) << plate->toolTip().toStdString();
+        EXPECT_EQ(plate->toolTip(), QString::fromStdString(rig.controller.saveNotice()));
+        EXPECT_EQ(plate->accessibleDescription(), plate->toolTip());
+        EXPECT_EQ(plate->accessibleName(), QStringLiteral("Default speichern"));
+        if (c.writable) {
+            EXPECT_EQ(readPositions(rig.profile), (Positions{128, 136}));
+        }
+        EXPECT_TRUE(waitUntil([&] { return plate->text() == QStringLiteral("Default speichern"); }))
+            << "the title comes back";
+        EXPECT_EQ(plate->outcome(), SavePlate::Outcome::none);
+    }
 }
 
 TEST(DeskSession, TheInfoKeySwapsTheCardForTheRightHandControls) {
