@@ -396,7 +396,7 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
         QPushButton* copy = rig.copyButton(pad);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->text(), QStringLiteral("Link kopieren"));
-        EXPECT_EQ(copy->geometry(), QRect(245, top - 3, 124, 27));
+        EXPECT_EQ(copy->geometry(), QRect(270, top - 3, 124, 27));
     }
     EXPECT_EQ(window->findChildren<QPushButton*>().size(), 9);
 
@@ -412,9 +412,11 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
 
     const auto lines = window->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
     const bool separated = std::any_of(lines.begin(), lines.end(), [](const QFrame* line) {
-        return line->frameShape() == QFrame::HLine && line->geometry() == QRect(20, 122, 378, 1);
+        return line->frameShape() == QFrame::HLine && line->geometry() == QRect(20, 122, 374, 1);
     });
     EXPECT_TRUE(separated);
+    // One right edge for the pop-up, the separator and the column of link buttons.
+    EXPECT_EQ(rig.copyButton(1)->geometry().right(), field->geometry().right());
 }
 
 // Every text the window can show, in the font the platform gives it.
