@@ -623,6 +623,52 @@ TEST(DeskSession, SmallPrintReachesAContrastOfFourAndAHalf) {
     }
 }
 
+// Where a pad's pictogram lies on the desk: the bounds of the legend's light strokes
+// above its title, placed where the pad draws the legend (its face's centre, one point
+// lower when lit).
+QRectF pictogramBox(const LightPad& pad, bool lit) {
+    const QImage legend = pad.legend();
+    const double scale = legend.width() / 152.0;
+    QRect strokes;
+    for (int y = 0; y < int(62 * scale); ++y)
+        for (int x = 0; x < legend.width(); ++x) {
+            const QColor pixel = legend.pixelColor(x, y);
+            if (pixel.alpha() > 200 && pixel.lightness() > 160)
+                strokes |= QRect(x, y, 1, 1);
+        }
+    const QRectF box(strokes.x() / scale, strokes.y() / scale, strokes.width() / scale, strokes.height() / scale);
+    return box.translated(pad.geometry().topLeft() + QPointF(9, 14 + (lit ? 1 : 0)));
+}
+
+// The cream pictograms on the pads' faces, dark and lit in every accent, measured on
+// the pixels as drawn at one pixel per point: the cores of the strokes (the brightest
+// tenth of the pictogram's box) against the lightest tenth of the bare face under it.
+TEST(DeskSession, PictogramsReachAContrastOfThreeDarkAndLit) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->show();
+    for (int32_t number = 1; number <= kPadCount; ++number) {
+        LightPad* pad = rig.pad(number);
+        const QImage legend = pad->legend();
+        for (const bool lit : {false, true}) {
+            pad->setHeat(lit ? 1.0 : 0.0);
+            const QRectF box = pictogramBox(*pad, lit);
+            const QImage drawn = picture(*window);
+            ASSERT_EQ(drawn.devicePixelRatio(), 1);
+            pad->setLegend(QImage());
+            const QImage bare = picture(*window);
+            pad->setLegend(legend);
+            const double ink = luminanceQuantile(drawn, box, 0.9);
+            const double face = luminanceQuantile(bare, box, 0.9);
+            const double ratio = (ink + 0.05) / (face + 0.05);
+            std::printf("contrast pictogram pad %d %s: %.2f\n", number, lit ? "lit " : "dark", ratio);
+            EXPECT_GE(ratio, 3.0) << "pad " << number << (lit ? " lit" : " dark");
+        }
+        pad->setHeat(0);
+    }
+}
+
 TEST(DeskSession, ClosingTheWindowCallsBackOnceAndEndsStreamReception) {
     DeskRig rig;
     ASSERT_TRUE(rig.start());
@@ -655,7 +701,8 @@ TEST(DeskSession, StopClosesTheWindowWithoutCallingBack) {
     rig.desk.stop();
 }
 
-// The desk as a person sees it: dark, with a pad lit, during the strobe, with the info
+// The desk as a person sees it: dark, with a pad lit, with the light accents lit, the
+// save plate pressed and after a save, during the strobe, with the info
 // card, its stream lamp off, on, flashing and failed, and beside it the Connect Stream
 // window; run again under Xvfb at scale 1 and 2.
 TEST(DeskWindow, Screenshots) {
@@ -671,6 +718,23 @@ TEST(DeskWindow, Screenshots) {
     QTest::mouseClick(special, Qt::LeftButton);
     ASSERT_TRUE(rig.settlesAt(special, 1.0, false));
     saveScreenshot(window, QStringLiteral("desk-pad-lit"));
+
+    // The light accents side by side, as their pictograms must read on them.
+    special->setHeat(0);
+    for (const Pad lit : {Pad::giftFewCoins, Pad::announcement, Pad::finale, Pad::strobe})
+        rig.pad(padNumber(lit))->setHeat(1);
+    saveScreenshot(window, QStringLiteral("desk-pads-3-6-7-8-lit"));
+    for (const Pad lit : {Pad::giftFewCoins, Pad::announcement, Pad::finale, Pad::strobe})
+        rig.pad(padNumber(lit))->setHeat(0);
+
+    auto* plate = static_cast<SavePlate*>(rig.named(QStringLiteral("Default speichern")));
+    plate->setDown(true);
+    saveScreenshot(window, QStringLiteral("desk-saving"));
+    plate->setDown(false);
+    plate->showOutcome(true, QString::fromStdString(rig.controller.saveNotice()));
+    saveScreenshot(window, QStringLiteral("desk-saved"));
+    plate->showOutcome(false, QStringLiteral("Speichern fehlgeschlagen"));
+    saveScreenshot(window, QStringLiteral("desk-not-saved"));
 
     QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
     saveScreenshot(window, QStringLiteral("desk-info"));
