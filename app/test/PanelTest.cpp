@@ -170,6 +170,7 @@ TEST(Panel, AFailedSaveShowsItsWholeReason) {
                              QStringLiteral("Defaultposition.plist");
     for (const QString& path : {shortPath, longPath}) {
         SCOPED_TRACE(path.toStdString());
+        const bool isLong = path == longPath;
         PanelWindow panel(false, {96, 136}, QString());
         const QString notice = QStringLiteral("Speichern fehlgeschlagen · Datei „") + path + reason;
         panel.showState({.connected = true, .status = QStringLiteral("Verbunden"), .saveNotice = notice});
@@ -184,6 +185,7 @@ TEST(Panel, AFailedSaveShowsItsWholeReason) {
         EXPECT_LE(needs.height(), line->height()) << "every line in sight";
         EXPECT_LE(needs.height(), 3 * line->fontMetrics().lineSpacing());
         EXPECT_EQ(line->toolTip(), notice);
+        saveScreenshot(&panel, isLong ? QStringLiteral("panel-save-failed-long-path") : QStringLiteral("panel-save-failed"));
     }
 }
 
