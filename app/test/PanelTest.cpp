@@ -336,6 +336,13 @@ TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
     EXPECT_EQ(shell.window()->palette().color(QPalette::Highlight), deskPalette().color(QPalette::Highlight))
         << "amber focus";
     saveScreenshot(shell.window(), QStringLiteral("panel-desk-mode"));
+    QTest::mouseClick(rig.control<QToolButton>("info"), Qt::LeftButton);
+    auto* popup = shell.window()->findChild<InfoPopup*>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->palette().color(QPalette::Window), deskPalette().color(QPalette::Window))
+        << "the product info in the desk's colours too";
+    saveScreenshot(popup, QStringLiteral("product-info-desk-mode"));
+    popup->close();
 }
 
 }  // namespace
