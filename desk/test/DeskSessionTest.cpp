@@ -641,7 +641,7 @@ QRectF pictogramBox(const LightPad& pad, bool lit) {
 }
 
 // The cream pictograms on the pads' faces, dark and lit in every accent, measured on
-// the pixels as drawn at one pixel per point: the cores of the strokes (the brightest
+// the pixels as drawn (at the screen's density): the cores of the strokes (the brightest
 // tenth of the pictogram's box) against the lightest tenth of the bare face under it.
 TEST(DeskSession, PictogramsReachAContrastOfThreeDarkAndLit) {
     DeskRig rig;
@@ -655,7 +655,6 @@ TEST(DeskSession, PictogramsReachAContrastOfThreeDarkAndLit) {
             pad->setHeat(lit ? 1.0 : 0.0);
             const QRectF box = pictogramBox(*pad, lit);
             const QImage drawn = picture(*window);
-            ASSERT_EQ(drawn.devicePixelRatio(), 1);
             pad->setLegend(QImage());
             const QImage bare = picture(*window);
             pad->setLegend(legend);
