@@ -345,12 +345,31 @@ std::optional<PictureSpan> spanOf(QAbstractTextDocumentLayout& layout, const QTe
     return span;
 }
 
+// A heading at the foot of a page, with what it heads on the next, moves on with it. What
+// a picture does is the picture's to decide (below).
+void keepWithItsText(QTextDocument& guide, const QTextBlock& heading) {
+    const QTextBlock next = heading.next();
+    if (!next.isValid() || isPicture(next))
+        return;
+    QAbstractTextDocumentLayout& layout = *guide.documentLayout();
+    const double top = layout.blockBoundingRect(heading).top();
+    const QRectF following = layout.blockBoundingRect(next);  // lays the block out
+    const QTextLine first = next.layout()->lineAt(0);
+    if (!first.isValid() || pageOf(top) == pageOf(following.top() + first.y() + first.height()))
+        return;
+    breakBefore(heading);
+    relayout(guide);
+}
+
 // A picture (with its caption) that does not fit the rest of its page would move on
 // and leave the page half empty: it shrinks into the rest of the page instead. One that
 // would have to shrink too far moves on, and a heading right above it goes with it.
-void fitPictures(QTextDocument& guide) {
+// Page by page from the start, so what a page break moves is looked at where it lands.
+void placeOnPages(QTextDocument& guide) {
     QAbstractTextDocumentLayout& layout = *guide.documentLayout();
     for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0)
+            keepWithItsText(guide, block);
         if (!isPicture(block))
             continue;
         const double natural = pictureHeight(block);
@@ -444,7 +463,7 @@ bool writeGuide(const QStringList& arguments, bool desk, const QString& packageF
     ruleTables(guide);
     spaceBlocks(guide);
     paginate(guide);
-    fitPictures(guide);
+    placeOnPages(guide);
     return writePdf(guide, arguments[2]);
 }
 

@@ -281,6 +281,33 @@ TEST_F(GuideTool, SpacesHeadingsCaptionsListsAndLinesByItsRules) {
         << _errors.toStdString();
 }
 
+// However much text stands before it, a heading starts on the page that holds the first
+// line of what it heads.
+TEST_F(GuideTool, AHeadingStaysWithWhatItHeads) {
+    for (int paragraphs = 36; paragraphs <= 48; ++paragraphs) {
+        SCOPED_TRACE(paragraphs);
+        QString guide;
+        for (int i = 0; i < paragraphs; ++i)
+            guide += QStringLiteral("Wählen Sie „Lampe verbinden“.\n\n");
+        guide += QStringLiteral("## Abschnittskopf\n\nErste Zeile des Abschnitts.\n");
+        ASSERT_EQ(run(guide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
+        const auto pageWith = [&](const QString& text) {
+            for (int page = 1; page <= 3; ++page) {
+                QProcess words;
+                words.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                        QString::number(page), file(QStringLiteral("guide.pdf")),
+                                                        QStringLiteral("-")});
+                if (words.waitForFinished(60000) && QString::fromUtf8(words.readAllStandardOutput()).contains(text))
+                    return page;
+            }
+            return 0;
+        };
+        const int heading = pageWith(QStringLiteral("Abschnittskopf"));
+        EXPECT_GT(heading, 0);
+        EXPECT_EQ(heading, pageWith(QStringLiteral("Erste Zeile des Abschnitts.")));
+    }
+}
+
 TEST_F(GuideTool, FailsAndWritesNothingWhenTheGuideCannotBeMade) {
     const struct {
         const char* why;
