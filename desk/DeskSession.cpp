@@ -249,7 +249,8 @@ void DeskSession::adjust(DeskSlider* sender) {
 }
 
 void DeskSession::save() {
-    _controller->savePositions();
+    const bool saved = _controller->savePositions();
+    _save->showOutcome(saved, QString::fromStdString(_controller->saveNotice()));
 }
 
 void DeskSession::info() {

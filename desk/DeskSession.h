@@ -16,8 +16,8 @@ class DeskSlider;
 class DeskSurface;
 class KnobScale;
 class LightPad;
-class QAbstractButton;
 class QWidget;
+class SavePlate;
 class StreamLamp;
 
 // What one desk hands on to the next when the same connection comes back: the master
@@ -92,7 +92,7 @@ private:
     DeskSlider* _right = nullptr;
     DeskSlider* _master = nullptr;
     KnobScale* _scale = nullptr;
-    QAbstractButton* _save = nullptr;
+    SavePlate* _save = nullptr;
     StreamLamp* _lamp = nullptr;
     StreamPorts _ports;
     std::shared_ptr<StreamHistory> _history;
