@@ -48,7 +48,12 @@ void WindowArrangement::presentDesk(DeskSession& desk) {
     QObject::connect(&desk, &DeskSession::streamWindowBuilt, _desk, [this](QWidget* stream) {
         _stream = stream;
         _streamMemory = new WindowMemory(stream, QStringLiteral("ConnectStream"), _compositorPlaces);
-        placeStream();
+        placeBeside(*_stream, *_streamMemory);
+    });
+    QObject::connect(&desk, &DeskSession::historyWindowBuilt, _desk, [this](QWidget* history) {
+        _history = history;
+        _historyMemory = new WindowMemory(history, QStringLiteral("StreamVerlauf"), _compositorPlaces);
+        placeBeside(*_history, *_historyMemory);
     });
     _deskMemory = new WindowMemory(_desk, QStringLiteral("Pult"), _compositorPlaces);
     if (panelFramed()) {
@@ -93,11 +98,14 @@ void WindowArrangement::placeWithDesk() {
 }
 
 // Beside the desk where it stands now, which may be where the user moved it.
-void WindowArrangement::placeStream() {
+void WindowArrangement::placeBeside(QWidget& window, WindowMemory& memory) {
+    // At the size its first show would give it.
+    if (!window.testAttribute(Qt::WA_Resized))
+        window.adjustSize();
     const WindowFrames frames = framesAround(_panel.frameGeometry().size(), frameBorder(_panel),
-                                             _panel.statusLines(), *_desk, _stream->size());
+                                             _panel.statusLines(), *_desk, window.size());
     const QRect status = _panel.isVisible() ? frames.panelStatus.translated(_panel.pos()) : QRect();
-    _streamMemory->place(::placeStream(areaOf(*_desk), QRect(_desk->pos(), frames.desk), frames, status));
+    memory.place(::placeStream(areaOf(*_desk), QRect(_desk->pos(), frames.desk), frames, status));
 }
 
 void WindowArrangement::placeAgain() {
@@ -109,5 +117,7 @@ void WindowArrangement::placeAgain() {
     }
     placeWithDesk();
     if (_stream && _streamMemory)
-        placeStream();
+        placeBeside(*_stream, *_streamMemory);
+    if (_history && _historyMemory)
+        placeBeside(*_history, *_historyMemory);
 }

@@ -12,7 +12,7 @@ class QWidget;
 // Where the program's windows open: the panel in the middle of its screen; when the
 // desk opens, the two placed together so the desk never hides the panel's status
 // lines and Connect Stream finds a place that hides no pad; Connect Stream there when
-// it opens. A window the user has moved opens where the user put it instead. When a
+// it opens, and the „Stream-Verlauf“ by the same rules. A window the user has moved opens where the user put it instead. When a
 // screen comes or goes, every window is placed again. Where the compositor places the
 // windows, it is left to do so.
 class WindowArrangement : public QObject {
@@ -36,7 +36,8 @@ private:
     bool panelFramed() const;
     void showDesk();
     void placeWithDesk();
-    void placeStream();
+    // A window of the desk that must hide none of the pads, the status lines or the lamp.
+    void placeBeside(QWidget& window, WindowMemory& memory);
     void placePanelAlone();
 
     PanelWindow& _panel;
@@ -48,5 +49,7 @@ private:
     QPointer<WindowMemory> _deskMemory;
     QPointer<QWidget> _stream;
     QPointer<WindowMemory> _streamMemory;
+    QPointer<QWidget> _history;
+    QPointer<WindowMemory> _historyMemory;
     bool _deskWaits = false;
 };

@@ -123,6 +123,24 @@ TEST_F(UnderAWindowManager, NoPadCoveredAndTheStatusAndTheLampInView) {
     for (const LightPad* pad : desk->findChildren<LightPad*>())
         EXPECT_FALSE(stream->frameGeometry().intersects(onScreen(pad))) << pad->accessibleName().toStdString();
 
+    // The „Stream-Verlauf“ by the same rules; wider than Connect Stream, it finds no
+    // place that hides nothing at every size, but never hides a pad.
+    QTest::mouseClick(stream->findChild<QPushButton*>(QStringLiteral("history")), Qt::LeftButton);
+    QWidget* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("Stream-Verlauf"))
+                history = top;
+        return history != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    ASSERT_TRUE(waitUntil([&] { return settled(history); }));
+    saveWholeScreenScreenshot(QStringLiteral("windows-with-stream-history"));
+    EXPECT_TRUE(screen.contains(history->frameGeometry()));
+    for (const LightPad* pad : desk->findChildren<LightPad*>())
+        EXPECT_FALSE(history->frameGeometry().intersects(onScreen(pad))) << pad->accessibleName().toStdString();
+    history->close();
+
     // The desk stands where the placing puts it with the panel's frame as the window
     // manager drew it, though it was placed before the panel was framed.
     const WindowFrames frames =
