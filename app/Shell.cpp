@@ -22,7 +22,7 @@ const QString kWaiting = QStringLiteral(
     "ist.");
 const QString kUnknownUnit = QStringLiteral(
     "Verbindung zur Lampe unterbrochen. Das Interface nennt keine Kennung, darum findet Korvo Lumdeck es "
-    "nicht von selbst wieder: Kabel prüfen und „Lampe verbinden“ wählen.");
+    "nicht von selbst wieder: Kabel prüfen und selbst verbinden.");
 
 using Event = ConnectionKeeper::Event;
 
