@@ -65,8 +65,14 @@ void Shell::applicationDidFinishLaunching() {
     // A quit is told before Qt closes the windows, so the desk's close is not the user's.
     _watch = std::make_unique<ApplicationWatch>(
         [this] { applicationWillTerminate(); },
-        // The end of a drag writes its last step, once the release is done with.
-        [this] { QTimer::singleShot(0, _window.get(), [this] { _keeper.lastRun().flush(); }); });
+        // The end of a drag writes where it ended, once the release is done with.
+        [this] {
+            QTimer::singleShot(0, _window.get(), [this] {
+                if (_desk)
+                    carryOver(_controller->positions());
+                _keeper.lastRun().flush();
+            });
+        });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
     // Closing the last window quits, and quitting leaves the lamp dark.

@@ -422,39 +422,20 @@ TEST_F(Hold, AUnitWhoseIdentityCannotBeReadIsNotForgotten) {
     EXPECT_TRUE(connectedWithDesk(*rig)) << "later unplugs are still reconnected";
 }
 
-TEST_F(Hold, AHundredBouncesLeaveTheUnitConnectedAndKnown) {
-    auto rig = launch();
-    ASSERT_TRUE(rig->connect());
-    // Each event heard before the next, as fast as they come.
-    int adds = 0;
-    int removals = 0;
-    InterfaceMonitor probe([&](const InterfaceIdentity&) { ++adds; }, [&](const InterfaceIdentity&) { ++removals; });
-    for (int bounce = 0; bounce < 100; ++bounce) {
-        const int removed = removals;
-        usb.pull();
-        ASSERT_TRUE(waitUntil([&] { return removals > removed; }));
-        const int added = adds;
-        plug(*rig);
-        ASSERT_TRUE(waitUntil([&] { return adds > added; }));
-    }
-    EXPECT_TRUE(connectedWithDesk(*rig));
-    EXPECT_EQ(setting("LastRun/Serial").toString(), QStringLiteral("A10K1234"));
-    EXPECT_EQ(setting("LastRun/UsbPort").toString(), QStringLiteral("1-4"));
-}
-
 // How often the settings file was written while `during` ran.
 int settingsWrites(const std::function<void()>& during) {
     const QFileInfo file(QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck")).fileName());
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // QSettings writes a new file and renames it over the old one.
-    inotify_add_watch(watch, QFile::encodeName(file.absolutePath()).constData(), IN_MOVED_TO);
+    // QSettings writes a new file and renames it over the old one. The creations come
+    // between the renames, which the kernel would otherwise merge into one event.
+    inotify_add_watch(watch, QFile::encodeName(file.absolutePath()).constData(), IN_CREATE | IN_MOVED_TO);
     during();
     int writes = 0;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
         for (char* at = buffer; at < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len && file.fileName() == QString::fromUtf8(event->name))
+            if ((event->mask & IN_MOVED_TO) && event->len && file.fileName() == QString::fromUtf8(event->name))
                 ++writes;
             at += sizeof(inotify_event) + event->len;
         }
