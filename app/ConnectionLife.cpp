@@ -67,6 +67,8 @@ Steps ConnectionLife::handle(Event event) {
             _state = State::idle;
             return {{Action::close}, {Action::holdOff}};
         case Event::ownRemoved:
+            // Without the option the failed write tells it, with the output's own words.
+            return _keep ? lose() : Steps{};
         case Event::writeFailed:
             return lose();
         case Event::sleep:

@@ -40,7 +40,7 @@ public:
         quit,            // Ctrl+Q, the menu, a signal, a log-out, QCoreApplication::quit
         heldPlugged,     // the held unit was plugged in (a udev add)
         heldFound,       // the held unit is attached (found by a look)
-        ownRemoved,      // the open connection's own unit was pulled out
+        ownRemoved,      // the open connection's own unit was pulled out (heeded with `keep`)
         writeFailed,     // the lamp is no longer connected, and nobody ended it
         sleep,           // the system is about to sleep
         wake,            // and has woken

@@ -241,8 +241,6 @@ void Shell::woke() {
 
 // The connection stays held: the next start takes it up again.
 void Shell::applicationWillTerminate() {
-    if (_desk)
-        carryOver(_controller->positions());
     _keeper.post(Event::quit);
     closeConnection();
     _keeper.lastRun().flush();
@@ -335,4 +333,3 @@ bool Shell::selectPort(const std::string& node, int32_t model) {
     showPorts();
     return item != items.end();
 }
-

@@ -290,6 +290,7 @@ TEST(ConnectionLife, TheNextSleepStopsTheRetriesOfAWake) {
 
 TEST(ConnectionLife, WithTheOptionOffNothingComesBackByItself) {
     ConnectionLife life = in(State::connected, false);
+    EXPECT_EQ(life.handle(Event::ownRemoved), Steps{}) << "the failed write tells it";
     EXPECT_EQ(run(life, {Event::writeFailed, Event::heldPlugged, Event::launched, Event::sleep, Event::wake,
                          Event::timer}),
               (std::vector<Steps>{{kClose}, {}, {}, {kStop}, {}, {}}));
