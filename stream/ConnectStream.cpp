@@ -14,12 +14,22 @@
 #include <QLabel>
 #include <QPointer>
 
+namespace {
+
+// The settings file could not keep the link token: the links work until the program
+// ends, and the next start makes new ones.
+const QString kTokenNotStored = QStringLiteral("Links nicht speicherbar · gelten nur bis Programmende");
+const QString kCopiedUnstored = QStringLiteral("Link kopiert · %1 (bis Programmende)");
+
+}  // namespace
+
 ConnectStream::ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports,
                              QObject* parent)
     : QObject(parent),
       _controller(controller),
       _threads(std::make_shared<StreamThreads>()),
-      _receiver(std::make_unique<StreamReceiver>(ports.webhook, linkToken(), _threads)),
+      _token(linkToken()),
+      _receiver(std::make_unique<StreamReceiver>(ports.webhook, _token.text, _threads)),
       _preview(std::make_unique<TikFinityPreview>(ports.preview, _threads)),
       _titles(titles) {
     const QPointer<ConnectStream> self(this);
@@ -58,6 +68,8 @@ void ConnectStream::build() {
         connect(_previewToggle, &QCheckBox::clicked, this, &ConnectStream::togglePreview);
         connect(_toggle, &QCheckBox::clicked, this, &ConnectStream::toggle);
         connect(_window.get(), &ConnectStreamPanel::copyLinkClicked, this, &ConnectStream::copyLink);
+        if (!_token.stored)
+            _status->setText(kTokenNotStored);
         Q_EMIT windowBuilt(_window.get());
     }
 }
@@ -128,7 +140,8 @@ void ConnectStream::copyLink(int32_t pad) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(_receiver->linkForPad(pad));
-    showStatus(QStringLiteral("Link kopiert · %1").arg(_titles.value(pad - 1)));
+    const QString copied = _token.stored ? QStringLiteral("Link kopiert · %1") : kCopiedUnstored;
+    showStatus(copied.arg(_titles.value(pad - 1)));
 }
 
 bool ConnectStream::preview() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/LinkToken.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -84,6 +86,7 @@ private:
     Controller& _controller;
     // The event loop of both inputs; made first and ended last.
     std::shared_ptr<StreamThreads> _threads;
+    const LinkToken _token;
     std::unique_ptr<StreamReceiver> _receiver;
     std::unique_ptr<TikFinityPreview> _preview;
     QCheckBox* _previewToggle = nullptr;
