@@ -30,9 +30,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -114,9 +116,13 @@ bool listening(qint64 pid, uint16_t port) {
 // the real lsof would count as another program. Its settings are in `home`.
 class Program {
 public:
-    explicit Program(const QString& home) : _home(home) {
+    // On the offscreen platform, or on the X server `display`.
+    explicit Program(const QString& home, const QString& display = {}) : _home(home) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         _process.setProcessEnvironment(environment);
@@ -147,7 +153,11 @@ public:
     // SIGTERM, as a log-out sends it; the exit code, or -1 when it did not end normally.
     int terminate() {
         _process.terminate();
-        if (!_process.waitForFinished(20000) || _process.exitStatus() != QProcess::NormalExit)
+        return exitCode(20000);
+    }
+    // Once it has ended within `bound` ms: its exit code, or -1 when it did not end normally.
+    int exitCode(int bound) {
+        if (!_process.waitForFinished(bound) || _process.exitStatus() != QProcess::NormalExit)
             return -1;
         return _process.exitCode();
     }
@@ -164,6 +174,55 @@ private:
 
     QString _home;
     QProcess _process;
+};
+
+// An X server of the test's own with a window manager, for keys a person presses.
+class Screen {
+public:
+    Screen() {
+        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!_server.waitForStarted() || !waitUntil([&] { return _server.canReadLine(); }, 20s))
+            return;
+        _display = QLatin1Char(':') + QString::fromLatin1(_server.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), _display);
+        _manager.setProcessEnvironment(environment);
+        _manager.start(QStringLiteral("openbox"), {});
+        _manager.waitForStarted();
+    }
+    ~Screen() {
+        for (QProcess* process : {&_manager, &_server})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                process->waitForFinished();
+            }
+    }
+
+    static bool possible() {
+        for (const char* program : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                return false;
+        return true;
+    }
+
+    QString display() const { return _display; }
+
+    // xdotool on this screen; its output.
+    QString xdotool(const QStringList& arguments) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), _display);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(20000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess _server;
+    QProcess _manager;
+    QString _display;
 };
 
 ConnectStreamPanel* connectStreamWindow() {
@@ -467,11 +526,31 @@ TEST_F(Hold, AFaderDragOfTwoSecondsWritesTheSettingsAtMostTwice) {
     EXPECT_EQ(setting("LastRun/Level").toInt(), master->value()) << "the drag's end is kept";
 }
 
-// A log-out sends SIGTERM: the next start takes the connection up again, with both stream
-// inputs and the light as they were.
-TEST_F(Hold, AProgramEndedBySigtermReconnectsOnItsNextStart) {
+struct Ending {
+    const char* name;
+    bool onScreen;  // the program runs on an X server of the test's own
+    // Ends the program; its exit code, or -1.
+    std::function<int(Program&, const Screen*)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class RealProgram : public Hold, public ::testing::WithParamInterface<Ending> {};
+
+// The next start takes the connection up again, with both stream inputs and the light as
+// they were, however the program was quit.
+TEST_P(RealProgram, ReconnectsOnItsNextStart) {
     if (!Program::possible())
         GTEST_SKIP() << "no network or mount namespace for a program of the test's own";
+    if (GetParam().onScreen && !Screen::possible())
+        GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
+    std::optional<Screen> screen;
+    if (GetParam().onScreen) {
+        screen.emplace();
+        ASSERT_FALSE(screen->display().isEmpty());
+    }
     const TestLamp lamp;
     usb.plug({.node = lamp.path()});
     const FakeLsof lsof(QStringLiteral("exit 1"));
@@ -492,7 +571,7 @@ TEST_F(Hold, AProgramEndedBySigtermReconnectsOnItsNextStart) {
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        Program program(home.path());
+        Program program(home.path(), screen ? screen->display() : QString());
         const size_t before = lamp.frameCount();
         ASSERT_TRUE(program.start(lsof.path()));
         ASSERT_TRUE(lamp.waitForFrame(before, 20s)) << "connected by itself";
@@ -501,7 +580,7 @@ TEST_F(Hold, AProgramEndedBySigtermReconnectsOnItsNextStart) {
             << "both stream inputs on";
         EXPECT_TRUE(waitUntil([&] { return lamp.frames().back().channel(1) == 255; })) << "the bars as they were";
 
-        EXPECT_EQ(program.terminate(), 0);
+        EXPECT_EQ(GetParam().end(program, screen ? &*screen : nullptr), 0);
         const auto last = lamp.waitForSilence(300ms);
         ASSERT_TRUE(last);
         for (int channel = 6; channel <= 15; ++channel)
@@ -513,6 +592,30 @@ TEST_F(Hold, AProgramEndedBySigtermReconnectsOnItsNextStart) {
         EXPECT_EQ(kept.value(QStringLiteral("LastRun/Level")).toInt(), 200);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hold, RealProgram,
+    ::testing::Values(
+        // What a log-out sends.
+        Ending{"sigterm", false, [](Program& program, const Screen*) { return program.terminate(); }},
+        // Ctrl+Q pressed on the desk, which the window manager has made active. Pressed
+        // again until the program has ended: the first press may come before the window
+        // has taken the focus.
+        Ending{"ctrlQ", true,
+               [](Program& program, const Screen* screen) {
+                   for (int press = 0; press < 10; ++press) {
+                       const QString window = screen->xdotool(
+                           {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QStringLiteral("^Korvo Lumdeck$")});
+                       screen->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                       window.section(QLatin1Char('\n'), 0, 0)});
+                       screen->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+                       if (const int code = program.exitCode(2000); code >= 0)
+                           return code;
+                   }
+                   return -1;
+               }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Hold, AWriteThatFailsIsALossAndTheUnitMayComeBackUnderAnotherNode) {
     auto gone = std::make_unique<TestLamp>();
