@@ -69,6 +69,9 @@ Shell& ShellRig::launch() {
         ++scans;
         return realDiscovery ? ports(model) : attached;
     };
+    surroundings.interfaceAt = [this](std::string_view path) {
+        return unreadableUnits ? std::nullopt : interfaceAt(path);
+    };
     surroundings.streamPorts = streamPorts;
     surroundings.lsof = lsofPath;
     surroundings.xdgMime = xdgMime;

@@ -38,6 +38,8 @@ public:
     std::optional<QString> systemBusAddress;
     // The system's discovery in place of `attached`, for the tests under umockdev.
     bool realDiscovery = false;
+    // With real discovery: no unit's identity can be read, as when its node is gone again.
+    bool unreadableUnits = false;
     StreamPorts streamPorts;
     // An xdg-mime of the rig's own, whatever the machine has: it names a PDF program
     // until told otherwise.
