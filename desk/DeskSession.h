@@ -68,6 +68,8 @@ public:
 Q_SIGNALS:
     // The Connect Stream window was just built and has not shown yet.
     void streamWindowBuilt(QWidget* window);
+    // The same for the „Stream-Verlauf“ window.
+    void historyWindowBuilt(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -87,3 +87,8 @@ struct Alert {
 };
 
 std::optional<Alert> alertDuring(const std::function<void()>& action);
+
+// Where a widget stands on the screen.
+QRect onScreen(const QWidget* widget);
+// The desk's Connect Stream window once its key is clicked; none when it does not show.
+QWidget* openConnectStream(QWidget* desk);
