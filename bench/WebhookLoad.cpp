@@ -11,8 +11,11 @@
 // minimal receiver's writer run as the program runs its output thread, real-time where
 // granted, and so do the lamps' readers. With --ui-work MS, a timer on the main thread
 // spends MS ms busy every 16 ms, as the desk's painting does, and reports its lateness.
+// The program's receiver feeds every answered call into a stream history on the main
+// thread, as on the desk.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
+#include "stream/StreamHistory.h"
 #include "stream/StreamReceiver.h"
 
 #include "bench/Loopback.h"
@@ -343,8 +346,12 @@ int main(int argc, char** argv) {
     StreamReceiver receiver(0, QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
     QString status;
     receiver.setStatusChanged([&status](const QString& text) { status = text; });
+    // Every answered call goes into a stream history on the main thread, as on the desk.
+    StreamHistory history;
+    QObject::connect(&receiver, &StreamReceiver::answered, &history,
+                     [&history](const WebhookCall& call) { history.record(call, false); });
     // On a stream thread, as the Connect Stream window's trigger is.
-    receiver.start([&](int32_t pad, std::function<void(bool)> applied) {
+    receiver.start([&](int32_t pad, std::function<void(StreamOutcome)> applied) {
         ++triggers;
         if (pad == 6 && acceptFlood)
             pad = turn++ % 2 == 0 ? 4 : 6;

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(whole.pad == 0 || (whole.status == 204 && canTrigger),
             "a pad without 204, or while unable to trigger");
     require(whole.status != 503 || !canTrigger, "503 while able to trigger");
+    require(!whole.unknownLink || whole.status == 404, "an unknown link without 404");
 
     // A 413 for a header within the bound is one for its declared body.
     const qsizetype blankLine = input.bytes.indexOf("\r\n\r\n");

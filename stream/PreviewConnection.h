@@ -28,6 +28,10 @@ struct PreviewRun {
     ConnectionSet<PreviewConnection> connections;
     // Bytes of messages read and not answered yet, and of replies not written out yet.
     std::atomic<int64_t> queued = 0;
+    // Clients past the Origin screening that hold their connection; `clientsChanged` is
+    // called on a stream thread whenever the count changed.
+    std::atomic<int> clients = 0;
+    std::function<void()> clientsChanged;
 };
 
 // One client of the preview endpoint, on a strand of its own: its opening request is
@@ -55,6 +59,7 @@ private:
     void previewed(bool carriedOut);
     void send(const QJsonObject& reply);
     void hold(int64_t bytes);
+    void count(bool client);
     void close();
 
     // Declared first, so that the life below ends while the run is still held.
@@ -70,5 +75,6 @@ private:
     QJsonDocument _request;  // awaiting the preview's outcome
     std::string _reply;
     int64_t _held = 0;
+    bool _client = false;  // counted among the run's clients
     bool _closed = false;
 };

@@ -47,6 +47,13 @@ void TikFinityPreview::start(std::function<bool()> preview) {
         return;
     }
     _run = std::make_shared<PreviewRun>();
+    // From a stream thread, like the preview below.
+    _run->clientsChanged = [this, run] {
+        _mainThread.post([this, run] {
+            if (run == _runs)
+                Q_EMIT clientsChanged();
+        });
+    };
     if (_preview) {
         // From a stream thread; the endpoint outlives every connection's handlers.
         _run->preview = [this, run](std::function<void(bool)> done) {
@@ -59,6 +66,7 @@ void TikFinityPreview::start(std::function<bool()> preview) {
 }
 
 void TikFinityPreview::stop() {
+    const bool hadClients = clientCount() > 0;
     _preview = nullptr;
     if (_listener) {
         _listener->close();
@@ -68,6 +76,8 @@ void TikFinityPreview::stop() {
         _run->connections.endAll();
         _run.reset();
     }
+    if (hadClients)
+        Q_EMIT clientsChanged();
 }
 
 quint16 TikFinityPreview::port() const {
@@ -76,6 +86,10 @@ quint16 TikFinityPreview::port() const {
 
 int64_t TikFinityPreview::queuedBytes() const {
     return _run ? _run->queued.load() : 0;
+}
+
+int TikFinityPreview::clientCount() const {
+    return _run ? _run->clients.load() : 0;
 }
 
 std::function<void(bool, const QString&)> TikFinityPreview::statusChanged() const {

@@ -3,6 +3,7 @@
 #include "stream/ConnectStream.h"
 #include "stream/LinkToken.h"
 
+#include "stream/test/LinkCall.h"
 #include "stream/test/PreviewClient.h"
 #include "stream/test/ThreadCount.h"
 
@@ -79,42 +80,6 @@ void storeToken(const std::optional<QString>& token) {
         settings.setValue(QStringLiteral("StreamLinkID"), *token);
     else
         settings.remove(QStringLiteral("StreamLinkID"));
-}
-
-// Calls a link as the stream tool does, with a plain GET; the HTTP status of the answer,
-// "000" when there was none. Raw sockets rather than curl: ThreadSanitizer cannot follow
-// a process that forks, and these calls cross every thread of the program.
-QString call(const QString& link) {
-    const QUrl url(link);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(url.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const QByteArray request = "GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    qsizetype sent = 0;
-    QByteArray answer;
-    bool ended = false;
-    waitUntil([&] {
-        if (sent < request.size()) {
-            const ssize_t written =
-                ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-            if (written < 0 && errno != EAGAIN && errno != EINPROGRESS)
-                return ended = true;
-            sent += std::max<ssize_t>(written, 0);
-        }
-        char chunk[1024];
-        ssize_t got;
-        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
-            answer.append(chunk, got);
-        ended = got == 0 || (got < 0 && errno != EAGAIN);
-        return ended;
-    });
-    ::close(fd);
-    // "HTTP/1.1 204 No Content": the status stands at 9.
-    return answer.startsWith("HTTP/1.1 ") && ended ? QString::fromLatin1(answer.mid(9, 3))
-                                                   : QStringLiteral("000");
 }
 
 // What the pads show on the colour channels 8 to 11 when they start.
@@ -475,9 +440,13 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
         QPushButton* copy = rig.copyButton(pad);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->text(), QStringLiteral("Link kopieren"));
-        EXPECT_EQ(copy->geometry(), QRect(245, top - 3, 124, 27));
+        EXPECT_EQ(copy->geometry(), QRect(270, top - 3, 124, 27));
     }
-    EXPECT_EQ(window->findChildren<QPushButton*>().size(), 9);
+    auto* history = rig.control<QPushButton>("history");
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->text(), QStringLiteral("Verlauf …"));
+    EXPECT_EQ(history->geometry(), QRect(261, 143, 108, 27));
+    EXPECT_EQ(window->findChildren<QPushButton*>().size(), 10);
 
     auto* field = rig.control<QComboBox>("field");
     EXPECT_EQ(field->geometry(), QRect(94, 46, 300, 29));
@@ -491,9 +460,11 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
 
     const auto lines = window->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
     const bool separated = std::any_of(lines.begin(), lines.end(), [](const QFrame* line) {
-        return line->frameShape() == QFrame::HLine && line->geometry() == QRect(20, 122, 378, 1);
+        return line->frameShape() == QFrame::HLine && line->geometry() == QRect(20, 122, 374, 1);
     });
     EXPECT_TRUE(separated);
+    // One right edge for the pop-up, the separator and the column of link buttons.
+    EXPECT_EQ(rig.copyButton(1)->geometry().right(), field->geometry().right());
 }
 
 // Every text the window can show, in the font the platform gives it.

@@ -123,9 +123,13 @@ private:
     QByteArray _received;
 };
 
+StreamOutcome outcomeOf(bool accepted) {
+    return {accepted ? StreamOutcome::Kind::played : StreamOutcome::Kind::refused};
+}
+
 // A trigger that answers at once, as a controller does.
 StreamTrigger answering(bool accepted) {
-    return [accepted](int32_t, std::function<void(bool)> applied) { applied(accepted); };
+    return [accepted](int32_t, std::function<void(StreamOutcome)> applied) { applied(outcomeOf(accepted)); };
 }
 
 // The pads a receiver fired. The trigger runs on a stream thread, the test on the main one.
@@ -133,12 +137,12 @@ class Triggers {
 public:
     // Records each pad, times `sign`.
     StreamTrigger trigger(int32_t sign = 1) {
-        return [this, sign](int32_t pad, std::function<void(bool)> applied) {
+        return [this, sign](int32_t pad, std::function<void(StreamOutcome)> applied) {
             {
                 const std::lock_guard lock(_mutex);
                 _pads.push_back(sign * pad);
             }
-            applied(_accepting.load());
+            applied(outcomeOf(_accepting.load()));
         };
     }
     std::vector<int32_t> pads() const {
@@ -429,7 +433,9 @@ TEST_F(StreamReceiverTest, reportsFiredPadsOnTheMainThread) {
 
 TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
     std::atomic<bool> replaced = false;
-    receiver.start([&replaced](int32_t, std::function<void(bool)> applied) { applied(replaced = true); });
+    receiver.start([&replaced](int32_t, std::function<void(StreamOutcome)> applied) {
+        applied(outcomeOf(replaced = true));
+    });
     const auto client = connect();
     ASSERT_TRUE(client->send(get("8")));
     ASSERT_TRUE(client->waitForClose());
