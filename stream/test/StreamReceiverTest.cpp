@@ -509,12 +509,14 @@ TEST(WebhookConnectionOfARun, answersOnlyWhileTheRunIsNotStopped) {
         std::atomic<int> triggered = 0;
         std::atomic<int> fired = 0;
         run->prefix = QString::fromLatin1(kPrefix);
-        run->trigger = [&triggered](int32_t, std::function<void(bool)> applied) {
+        run->trigger = [&triggered](int32_t, std::function<void(StreamOutcome)> applied) {
             ++triggered;
-            applied(true);
+            applied(outcomeOf(true));
         };
         run->inbox = &threads.inbox();
-        run->fired = [&fired](int32_t) { ++fired; };
+        run->answered = [&fired](const WebhookCall& call) {
+            fired += call.kind == WebhookCall::Kind::trigger && call.outcome.accepted();
+        };
         run->stopped = c.stopped;
         boost::asio::ip::tcp::acceptor acceptor(threads.context(),
                                                 {boost::asio::ip::address_v4::loopback(), 0});
@@ -530,7 +532,8 @@ TEST(WebhookConnectionOfARun, answersOnlyWhileTheRunIsNotStopped) {
         ASSERT_TRUE(client.waitForAnswer()) << c.name;
         EXPECT_EQ(client.received(), c.expected) << c.name;
         EXPECT_EQ(triggered.load(), c.triggered) << c.name;
-        EXPECT_EQ(fired.load(), c.triggered) << c.name;
+        // Told once its answer is on its way, so perhaps after the client has it.
+        EXPECT_TRUE(waitUntil([&] { return fired.load() == c.triggered; })) << c.name;
         run->connections.endAll();
     }
 }
