@@ -17,6 +17,22 @@ public:
             !_newest.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
     }
 
+    // The taker's one order when pushes are announced by a wake-up (an eventfd): first
+    // `consume` the wake-ups, then take everything, then `run` each node, oldest first
+    // (`run` may free it). Consuming first means that a node the take misses was pushed
+    // after it, so that node's own wake-up comes after it as well and wakes the taker
+    // again; consumed after the take, it could swallow the only wake-up of a node left
+    // behind, which then waits for a push that may never come. Nothing else happens here.
+    template <typename Consume, typename Run>
+    void drain(Consume consume, Run run) {
+        consume();
+        for (Node* node = takeAll(); node != nullptr;) {
+            Node* const next = node->next;
+            run(node);
+            node = next;
+        }
+    }
+
     // Everything pushed so far, oldest first, linked by `next`; null when nothing was.
     Node* takeAll() {
         Node* newest = _newest.exchange(nullptr, std::memory_order_acquire);

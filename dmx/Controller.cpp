@@ -217,8 +217,11 @@ std::string Controller::status() {
 std::string Controller::statusText() const {
     if (!_port.isOpen())
         return _message;
-    return std::string(lookText(_state.look)) + " · DMX links " + std::to_string(_state.lastLeft) +
-           " / rechts " + std::to_string(_state.lastRight);
+    // The lamp would stay as it is should the program crash or hang: the user must know.
+    const char* const unguarded =
+        _port.guarded() ? "" : "Absturzschutz fehlt · Trennen und erneut verbinden · ";
+    return unguarded + std::string(lookText(_state.look)) + " · DMX links " +
+           std::to_string(_state.lastLeft) + " / rechts " + std::to_string(_state.lastRight);
 }
 
 bool Controller::connected() {

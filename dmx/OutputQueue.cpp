@@ -1,22 +1,18 @@
 #include "dmx/OutputQueue.h"
 
-#include "dmx/ArrivalList.h"
+#include "dmx/Arrivals.h"
 
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
-#include <cassert>
 #include <cstdint>
 #include <string>
 #include <thread>
 
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,10 +44,7 @@ struct OutputQueue::Impl {
 
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-    asio::posix::stream_descriptor wakeups{io, eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
-    const int wakeupFd = wakeups.native_handle();
-    uint64_t wakeupCount = 0;
-    ArrivalList<Handoff> pending;
+    Arrivals<Handoff> pending{io};
     asio::steady_timer ticks{io};
     asio::steady_timer delayed{io};
     std::chrono::steady_clock::time_point firstTick;
@@ -61,13 +54,12 @@ struct OutputQueue::Impl {
     // generation tells it that its ticks are over.
     uint64_t generation = 0;
     std::function<void()> tick;
-    bool ending = false;
     std::thread thread;
     pid_t threadId = 0;
 
     ~Impl() {
         // Work posted after the queue's end was handed in never runs; it is freed here.
-        for (Handoff* h = pending.takeAll(); h != nullptr;) {
+        for (Handoff* h = pending.leftovers(); h != nullptr;) {
             Handoff* const next = h->next;
             if (h->finished == nullptr)
                 delete h;
@@ -75,35 +67,14 @@ struct OutputQueue::Impl {
         }
     }
 
-    void hand(Handoff* handoff) {
-        pending.push(handoff);
-        [[maybe_unused]] const int written = eventfd_write(wakeupFd, 1);
-        assert(written == 0);
-    }
-
-    void awaitHandoffs() {
-        wakeups.async_read_some(asio::buffer(&wakeupCount, sizeof wakeupCount),
-                                [this](const boost::system::error_code& error, size_t) {
-                                    if (error)
-                                        return;
-                                    runHandoffs();
-                                    if (!ending)
-                                        awaitHandoffs();
-                                });
-    }
-
-    void runHandoffs() {
-        Handoff* oldest = pending.takeAll();
-        while (oldest != nullptr) {
-            Handoff* const next = oldest->next;  // a finished call is gone at once
-            oldest->work();
-            if (std::atomic<uint32_t>* const finished = oldest->finished) {
-                finished->store(1, std::memory_order_release);
-                syscall(SYS_futex, finished, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-            } else {
-                delete oldest;
-            }
-            oldest = next;
+    // A finished call is gone at once: its handoff lived on the caller's stack.
+    static void run(Handoff* handoff) {
+        handoff->work();
+        if (std::atomic<uint32_t>* const finished = handoff->finished) {
+            finished->store(1, std::memory_order_release);
+            syscall(SYS_futex, finished, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        } else {
+            delete handoff;
         }
     }
 
@@ -131,7 +102,7 @@ OutputQueue::OutputQueue(const char* label) : _impl(std::make_unique<Impl>()) {
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
         // The kernel's default 50 µs timer slack shows up directly as frame jitter.
         prctl(PR_SET_TIMERSLACK, 1UL);
-        impl->awaitHandoffs();
+        impl->pending.serve(&Impl::run);
         impl->io.run();
     });
     sync([this] { _impl->threadId = gettid(); });
@@ -145,13 +116,13 @@ void OutputQueue::sync(const std::function<void()>& work) {
     assert(std::this_thread::get_id() != _impl->thread.get_id());
     std::atomic<uint32_t> finished{0};
     Impl::Handoff handoff{std::cref(work), &finished};
-    _impl->hand(&handoff);
+    _impl->pending.hand(&handoff);
     while (finished.load(std::memory_order_acquire) == 0)
         syscall(SYS_futex, &finished, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
 }
 
 void OutputQueue::post(std::function<void()> work) {
-    _impl->hand(new Impl::Handoff{std::move(work), nullptr});
+    _impl->pending.hand(new Impl::Handoff{std::move(work), nullptr});
 }
 
 void OutputQueue::startTicks(std::chrono::nanoseconds period, std::function<void()> tick) {
@@ -188,7 +159,7 @@ void OutputQueue::shutdown() {
         ++impl->generation;
         impl->ticks.cancel();
         impl->delayed.cancel();
-        impl->ending = true;
+        impl->pending.stop();
         impl->tick = nullptr;
         impl->work.reset();
     });

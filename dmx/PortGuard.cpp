@@ -4,14 +4,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +21,8 @@
 namespace {
 
 // A guard that was told to leave and has not within this bound is stuck; it is killed,
-// since the port it holds would stay locked against the next connection.
+// since the port it holds would stay locked against the next connection. A guard that
+// has gone already is reaped at once.
 constexpr int kLeaveBoundMs = 1000;
 
 // Beside the program when installed, at the same place relative to the executables in
@@ -34,22 +37,13 @@ std::string guardPath() {
     return path + LUMDECK_GUARD_DIR "/korvo-lumdeck-guard";
 }
 
-// A guard that has already left (its port failed) closed the pipe; writing to it must
-// not raise SIGPIPE in the program.
-bool writeRecord(int pipe, uint8_t kind, uint8_t first, uint8_t second) {
+// One packet, never waiting: a full socket drops it (EAGAIN), and a guard that has
+// gone makes it fail at once (EPIPE), without raising SIGPIPE in the program.
+int writeRecord(int socket, uint8_t kind, uint8_t first, uint8_t second) {
     const uint8_t record[kGuardRecordSize] = {kind, first, second};
-    sigset_t brokenPipe;
-    sigset_t before;
-    sigemptyset(&brokenPipe);
-    sigaddset(&brokenPipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
-    const bool written = ::write(pipe, record, sizeof record) == kGuardRecordSize;
-    if (!written && errno == EPIPE) {
-        const timespec noWait{};
-        sigtimedwait(&brokenPipe, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return written;
+    if (::send(socket, record, sizeof record, MSG_NOSIGNAL | MSG_DONTWAIT) == kGuardRecordSize)
+        return 0;
+    return errno;
 }
 
 class SpawnSetup {
@@ -69,14 +63,15 @@ public:
     posix_spawnattr_t attributes;
 };
 
-pid_t spawnGuard(const std::string& path, int port, int pipe) {
+pid_t spawnGuard(const std::string& path, int port, int pipe, int heartbeat) {
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, port, kGuardPortDescriptor);
     posix_spawn_file_actions_adddup2(&setup.actions, pipe, kGuardPipeDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kGuardPipeDescriptor + 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, heartbeat, kGuardHeartbeatDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kGuardHeartbeatDescriptor + 1);
     // Its own session: a terminal's Ctrl+C or hang-up that ends the program must
     // leave the guard to do its work. Signals as a fresh process has them.
     sigset_t none;
@@ -95,41 +90,73 @@ pid_t spawnGuard(const std::string& path, int port, int pipe) {
     return pid;
 }
 
+// A descriptor of our own while a guard is being started.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return _fd; }
+    // Above every descriptor the guard is given, so that none of the child's dup2 steps
+    // overwrites a source a later step still needs.
+    Descriptor high() const {
+        return Descriptor(::fcntl(_fd, F_DUPFD_CLOEXEC, kGuardHeartbeatDescriptor + 1));
+    }
+    int release() { return std::exchange(_fd, -1); }
+
+private:
+    int _fd;
+};
+
 }  // namespace
 
 std::optional<PortGuard> PortGuard::start(int port) {
     const std::string path = guardPath();
     int ends[2];
-    if (path.empty() || ::pipe2(ends, O_CLOEXEC) != 0)
+    if (path.empty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return std::nullopt;
-    // The child's dup2 steps must not overwrite a source a later step still needs;
-    // copies above both targets cannot be.
-    const int portCopy = ::fcntl(port, F_DUPFD_CLOEXEC, kGuardPipeDescriptor + 1);
-    const int pipeCopy = ::fcntl(ends[0], F_DUPFD_CLOEXEC, kGuardPipeDescriptor + 1);
-    ::close(ends[0]);
-    const pid_t pid = portCopy < 0 || pipeCopy < 0 ? -1 : spawnGuard(path, portCopy, pipeCopy);
-    if (portCopy >= 0)
-        ::close(portCopy);
-    if (pipeCopy >= 0)
-        ::close(pipeCopy);
+    Descriptor ours(ends[1]);
+    const Descriptor theirs = Descriptor(ends[0]).high();
+    const Descriptor portCopy = Descriptor(::fcntl(port, F_DUPFD_CLOEXEC, kGuardHeartbeatDescriptor + 1));
+    const Descriptor heartbeat = Descriptor(::memfd_create("korvo-lumdeck-heartbeat", MFD_CLOEXEC)).high();
+    if (theirs.get() < 0 || portCopy.get() < 0 || heartbeat.get() < 0 ||
+        ::ftruncate(heartbeat.get(), sizeof(std::atomic<uint32_t>)) != 0)
+        return std::nullopt;
+    void* const page = ::mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED,
+                              heartbeat.get(), 0);
+    if (page == MAP_FAILED)
+        return std::nullopt;
+    auto* const beat = new (page) std::atomic<uint32_t>(0);
+    const pid_t pid = spawnGuard(path, portCopy.get(), theirs.get(), heartbeat.get());
     if (pid < 0) {
-        ::close(ends[1]);
+        ::munmap(page, sizeof(std::atomic<uint32_t>));
         return std::nullopt;
     }
-    // The output thread must never wait for the guard.
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    return PortGuard(pid, ends[1]);
+    // Only the program speaks.
+    ::shutdown(ours.get(), SHUT_RD);
+    return PortGuard(pid, ours.release(), beat);
 }
 
 PortGuard::PortGuard(PortGuard&& other) noexcept
-    : _pid(std::exchange(other._pid, -1)), _pipe(std::exchange(other._pipe, -1)), _told(other._told) {}
+    : _pid(std::exchange(other._pid, -1)),
+      _pipe(std::exchange(other._pipe, -1)),
+      _heartbeat(std::exchange(other._heartbeat, nullptr)),
+      _told(other._told),
+      _gone(other._gone) {}
 
 PortGuard& PortGuard::operator=(PortGuard&& other) noexcept {
     if (this != &other) {
         dismiss();
         _pid = std::exchange(other._pid, -1);
         _pipe = std::exchange(other._pipe, -1);
+        _heartbeat = std::exchange(other._heartbeat, nullptr);
         _told = other._told;
+        _gone = other._gone;
     }
     return *this;
 }
@@ -139,19 +166,44 @@ PortGuard::~PortGuard() {
 }
 
 void PortGuard::tell(Positions bars) {
-    if (_pipe < 0 || bars == _told)
+    if (bars == _told)
         return;
-    // A full pipe drops the record; the next frame tries again.
-    if (writeRecord(_pipe, kGuardPositions, bars.left, bars.right))
+    // A full socket drops the record; the next frame tries again.
+    if (say(kGuardPositions, bars.left, bars.right))
         _told = bars;
+}
+
+void PortGuard::heartbeat() {
+    if (_heartbeat)
+        _heartbeat->fetch_add(1, std::memory_order_relaxed);
+}
+
+bool PortGuard::gone() {
+    if (_pipe >= 0 && !_gone) {
+        pollfd peer{_pipe, 0, 0};
+        _gone = ::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLHUP | POLLERR)) != 0;
+    }
+    return _gone;
+}
+
+bool PortGuard::say(uint8_t kind, uint8_t first, uint8_t second) {
+    if (_pipe < 0 || _gone)
+        return false;
+    const int error = writeRecord(_pipe, kind, first, second);
+    // Anything but a full socket means that nobody reads the other end any more.
+    _gone = error != 0 && error != EAGAIN && error != EINTR;
+    return error == 0;
 }
 
 void PortGuard::dismiss() {
     if (_pid < 0)
         return;
-    writeRecord(_pipe, kGuardLeave, 0, 0);
+    say(kGuardLeave, 0, 0);
     ::close(_pipe);
     _pipe = -1;
+    if (_heartbeat)
+        ::munmap(_heartbeat, sizeof(std::atomic<uint32_t>));
+    _heartbeat = nullptr;
     // Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
     if (process >= 0) {

@@ -1,19 +1,16 @@
 #pragma once
 
-#include "dmx/ArrivalList.h"
+#include "dmx/Arrivals.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
-
-#include <cstdint>
 
 // How a completion comes back from the lamp's output thread to stream reception. That
 // thread may run at a real-time priority and must never wait for a thread of normal
 // priority, so it may not post to an io_context or a strand: Asio takes a lock there
 // that a reception thread can hold while it is kept off the CPU. Instead the completion
-// pushes an item that the reception side made beforehand onto a lock-free list and
-// writes an eventfd that this io_context watches; a reception thread takes the whole
-// list and runs each item. Delivering neither locks, allocates nor blocks.
+// hands an item that the reception side made beforehand to Arrivals, whose eventfd this
+// io_context watches; a reception thread takes the whole list and runs each item.
+// Delivering neither locks, allocates nor blocks.
 class CompletionInbox {
 public:
     // Made and freed on the reception side; `run` is called there, once.
@@ -24,7 +21,8 @@ public:
     };
 
     explicit CompletionInbox(boost::asio::io_context& context);
-    // Items not run yet are freed. The io_context no longer runs by then.
+    // Waits for deliveries still under way (Arrivals), then frees the items not run.
+    // The io_context no longer runs by then.
     ~CompletionInbox();
 
     CompletionInbox(const CompletionInbox&) = delete;
@@ -34,11 +32,5 @@ public:
     void deliver(Item* item);
 
 private:
-    void await();
-    void runDelivered();
-
-    boost::asio::posix::stream_descriptor _wakeups;
-    const int _wakeupFd;
-    uint64_t _wakeupCount = 0;
-    ArrivalList<Item> _delivered;
+    Arrivals<Item> _delivered;
 };

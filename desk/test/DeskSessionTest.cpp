@@ -14,6 +14,7 @@
 
 #include "desk/test/Pixels.h"
 
+#include "testing/FullDescriptorTable.h"
 #include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
 #include "testing/TestLamp.h"
@@ -566,6 +567,27 @@ TEST(DeskSession, TheStreamLampBlinksWhenReceptionFails) {
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
     EXPECT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::on; })) << "the port is free now";
+}
+
+// Reception that cannot start at all (no socket to be had) blinks the lamp as a port
+// taken by another program does.
+TEST(DeskSession, TheStreamLampBlinksWhenReceptionCannotStart) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    QTest::mouseClick(rig.named(QStringLiteral("Connect Stream")), Qt::LeftButton);
+    ASSERT_TRUE(rig.connectStream());
+    auto* toggle = rig.connectStream()->findChild<QCheckBox*>(QStringLiteral("toggle"));
+    StreamLamp* lamp = rig.streamLamp();
+    {
+        FullDescriptorTable full;
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    }
+    EXPECT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::failed; }));
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("Empfang konnte nicht starten."));
+    EXPECT_FALSE(toggle->isChecked());
 }
 
 // A streamer may hold Space for push-to-talk while the desk has the focus: no key may

@@ -1,11 +1,15 @@
 #include "dmx/Controller.h"
 
+#include "dmx/test/PortRig.h"
+
+#include "testing/FullDescriptorTable.h"
 #include "testing/TestLamp.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -545,6 +549,40 @@ TEST(ControllerOnTestLamp, StreamsCompleteFramesThirtyTimesASecond) {
     EXPECT_TRUE(dark(last->slots, 96, 136));
     EXPECT_EQ(lamp.rejected(), 0u);
     EXPECT_EQ(controller.status(), "Getrennt · Dunkelbefehl gesendet");
+}
+
+// Without a guard a crash would leave the lamp lit, so the user is told as long as no
+// new one can be started, and no longer.
+TEST(ControllerOnTestLamp, SaysSoWhileItsGuardCannotBeReplaced) {
+    if (sanitized)
+        GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot work with";
+    const std::string unguarded = "Absturzschutz fehlt · Trennen und erneut verbinden · ";
+    TestLamp lamp;
+    Controller controller(dmxProOutput);
+    controller.connect(lamp.path());
+    ASSERT_TRUE(controller.connected()) << controller.status();
+    EXPECT_EQ(controller.status(), "Verbunden · dunkel · DMX links 96 / rechts 136");
+    const auto first = guardsOf(::getpid());
+    ASSERT_EQ(first.size(), 1u);
+    const auto saysUnguarded = [&] { return controller.status().starts_with(unguarded); };
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    {
+        FullDescriptorTable full;  // no socket for a new guard
+        ::kill(first.front(), SIGKILL);
+        while (!saysUnguarded() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(controller.status(), unguarded + "Verbunden · dunkel · DMX links 96 / rechts 136");
+
+    // A new guard once one can be started again, and the status is the usual one.
+    while (saysUnguarded() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(controller.status(), "Verbunden · dunkel · DMX links 96 / rechts 136");
+    const auto guards = guardsOf(::getpid());
+    ASSERT_EQ(guards.size(), 1u);
+    EXPECT_NE(guards.front(), first.front());
+    controller.disconnect();
+    EXPECT_TRUE(guardsOf(::getpid()).empty());
 }
 
 TEST(ControllerOnTestLamp, SecondControllerFindsTheCableBusy) {

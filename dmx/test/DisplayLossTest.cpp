@@ -41,6 +41,7 @@ TEST(PortGuard, LampDarkWhenTheDisplayIsLost) {
     ::close(player.output);
     EXPECT_EQ(guardsLeftEnding(), 1);
 
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, 1));
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
     EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);

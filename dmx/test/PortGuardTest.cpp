@@ -1,6 +1,7 @@
 #include "dmx/DMXProOutput.h"
 #include "dmx/PortGuard.h"
 #include "dmx/SerialPort.h"
+#include "guard/GuardProtocol.h"
 
 #include "dmx/test/PortRig.h"
 
@@ -9,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -44,6 +48,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
     const Ending& ending = GetParam();
     TestLamp lamp;
     const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), ending.how});
+    const EndsWithTheTest end{player.pid};
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(arrives(lamp, strobing));
     if (ending.signal != 0) {
@@ -51,14 +56,15 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
         // One guard while connected, none after the disconnect.
         const auto guards = childrenOf(player.pid);
         EXPECT_EQ(guards.size(), ending.orderly ? 0u : 1u);
-        // It holds the port and its pipe, nothing more.
+        // It holds the port, its socket and the heartbeat, nothing more.
         for (const pid_t guard : guards) {
             const auto held = descriptorsOf(guard);
-            ASSERT_EQ(held.size(), 5u);
+            ASSERT_EQ(held.size(), 6u);
             EXPECT_EQ(held.at(0), "/dev/null");
             EXPECT_EQ(held.at(2), "/dev/null");
             EXPECT_EQ(held.at(3), lamp.path());
-            EXPECT_EQ(held.at(4).rfind("pipe:", 0), 0u);
+            EXPECT_EQ(held.at(4).rfind("socket:", 0), 0u);
+            EXPECT_EQ(held.at(5).rfind("/memfd:korvo-lumdeck-heartbeat", 0), 0u);
         }
         ::kill(player.pid, ending.signal);
     }
@@ -66,6 +72,7 @@ TEST_P(PortGuardEnding, LeavesTheLampDarkAndNoGuardBehind) {
     ::close(player.output);
     EXPECT_EQ(guardsLeftEnding(), ending.orderly ? 0 : 1);
 
+    ASSERT_TRUE(darkArrives(lamp, ending.left, ending.right, ending.orderly ? 0 : 1));
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
     EXPECT_TRUE(dark(*last, ending.left, ending.right)) << channels(*last);
@@ -87,6 +94,7 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     TestLamp lamp;
     const Child player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), "wait"});
+    const EndsWithTheTest end{player.pid};
     ASSERT_GT(player.pid, 0);
     ASSERT_TRUE(player.ready());
     const auto guards = childrenOf(player.pid);
@@ -102,9 +110,85 @@ TEST(PortGuard, KeepsThePortLockedUntilTheLampIsDark) {
 
     ::kill(guards.front(), SIGCONT);
     EXPECT_EQ(guardsLeftEnding(), 1);
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, 1));
     const auto last = lastBeforeMarker(lamp);
     ASSERT_TRUE(last);
     EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
+}
+
+// A player started on a lamp of its own; its guard comes to this process when the
+// player dies.
+class PlayedLamp : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
+    void play(const char* how) {
+        player = spawn({LUMDECK_LAMP_PLAYER, lamp.path(), how});
+        ending.pid = player.pid;
+        ASSERT_GT(player.pid, 0);
+        ASSERT_TRUE(player.ready());
+    }
+
+    // Kills the player while it strobes: its guard must darken the lamp and end.
+    void killPlayerAndExpectDark() {
+        ASSERT_TRUE(arrival(lamp, strobing, lamp.frameCount()));
+        const size_t rejected = lamp.rejected();
+        ::kill(player.pid, SIGKILL);
+        ASSERT_TRUE(reaped(player.pid));
+        ::close(player.output);
+        EXPECT_EQ(guardsLeftEnding(), 1);
+        ASSERT_TRUE(darkArrives(lamp, 96, 136, rejected + 1));
+        const auto last = lastBeforeMarker(lamp);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(dark(*last, 96, 136)) << channels(*last);
+    }
+
+    TestLamp lamp;
+    Child player;
+    EndsWithTheTest ending{-1};
+};
+
+// A program that is stopped, or stuck so that its output thread writes nothing, must not
+// leave the lamp in its last frame: here the strobe at full light.
+TEST_F(PlayedLamp, GuardDarkensTheLampOfAStoppedProgramUntilItSpeaksAgain) {
+    play("stop");
+    ASSERT_TRUE(stopped(player.pid));
+
+    ASSERT_TRUE(darkArrives(lamp, 96, 136, 1)) << "the guard never darkened the lamp of the stopped program";
+    const auto frames = lamp.frames();
+    ASSERT_GE(frames.size(), 2u);
+    const TestLamp::Frame& before = frames[frames.size() - 2];
+    EXPECT_TRUE(strobing(before)) << channels(before);
+    // Not at once: the program was silent for the guard's bound first.
+    const auto silence = frames.back().arrived - before.arrived;
+    EXPECT_GE(silence, std::chrono::milliseconds(kGuardSilenceMs) / 2);
+
+    // Continued, the program's own frames go out again, and the guard is still there.
+    ::kill(player.pid, SIGCONT);
+    ASSERT_TRUE(arrival(lamp, strobing, frames.size())) << "the program's frames did not resume";
+    killPlayerAndExpectDark();
+}
+
+// A guard that dies is noticed by the program, which starts a new one for the port, so
+// that the lamp is still guarded when the program dies afterwards.
+TEST_F(PlayedLamp, GuardThatDiesIsReplacedAndTheNextOneDarkensTheLamp) {
+    play("wait");
+    const auto first = guardsOf(player.pid);
+    ASSERT_EQ(first.size(), 1u);
+    ::kill(first.front(), SIGKILL);
+
+    // Reaped, not left a zombie, and another guard in its place.
+    const std::string firstEntry = "/proc/" + std::to_string(first.front());
+    const auto giveUp = std::chrono::steady_clock::now() + kGuardBound;
+    std::vector<pid_t> guards;
+    for (; std::chrono::steady_clock::now() < giveUp; guards = guardsOf(player.pid))
+        if (guards.size() == 1 && guards.front() != first.front() && !std::filesystem::exists(firstEntry))
+            break;
+    ASSERT_EQ(guards.size(), 1u) << "no new guard";
+    ASSERT_NE(guards.front(), first.front()) << "the dead guard was not replaced";
+    EXPECT_FALSE(std::filesystem::exists(firstEntry)) << "not reaped";
+    EXPECT_EQ(descriptorsOf(guards.front()).at(3), lamp.path());
+    killPlayerAndExpectDark();
 }
 
 TEST(PortGuard, HasOneOwnerAndGoesWithIt) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,13 @@ bool reaped(pid_t pid, int* status) {
     return ends(pid) && ::waitpid(pid, status, 0) == pid;
 }
 
+EndsWithTheTest::~EndsWithTheTest() {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
 bool Child::ready() const {
     pollfd written{output, POLLIN, 0};
     char byte = 0;
@@ -151,6 +159,20 @@ std::string channels(const TestLamp::Frame& frame) {
     for (const int channel : {1, 3, 6, 8, 10, 12})
         text += " " + std::to_string(channel) + ":" + std::to_string(frame.channel(channel));
     return text;
+}
+
+bool darkArrives(const TestLamp& lamp, uint8_t left, uint8_t right, size_t rejected) {
+    const auto giveUp = std::chrono::steady_clock::now() + kGuardBound;
+    for (;;) {
+        // The count first: the zeros are rejected before the frame after them is decoded.
+        const bool guardSpoke = lamp.rejected() >= rejected;
+        const auto frames = lamp.frames();
+        if (guardSpoke && !frames.empty() && dark(frames.back(), left, right))
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        lamp.waitForFrame(frames.size(), std::chrono::milliseconds(20));
+    }
 }
 
 std::optional<TestLamp::Frame> lastBeforeMarker(const TestLamp& lamp) {

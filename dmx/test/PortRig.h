@@ -45,23 +45,42 @@ struct Child {
 
 Child spawn(std::vector<std::string> arguments, std::vector<std::string> environment = {});
 
+// Kills and reaps our child at the end of a test that stopped before it could, so that no
+// player is left behind, stopped or strobing. One reaped already is left alone.
+struct EndsWithTheTest {
+    pid_t pid;
+    ~EndsWithTheTest();
+};
+
 bool strobing(const TestLamp::Frame& frame);
 bool dark(const TestLamp::Frame& frame, uint8_t left, uint8_t right);
 std::string channels(const TestLamp::Frame& frame);
 
-// Waits until a frame `matching` has arrived.
+// Waits until a frame `matching` has arrived, from frame number `from` on; its number.
 template <typename Matching>
-bool arrives(const TestLamp& lamp, Matching matching) {
-    for (size_t index = 0;; ++index) {
+std::optional<size_t> arrival(const TestLamp& lamp, Matching matching, size_t from = 0) {
+    for (size_t index = from;; ++index) {
         const auto frame = lamp.waitForFrame(index, kGuardBound);
         if (!frame)
-            return false;
+            return std::nullopt;
         if (matching(*frame))
-            return true;
+            return index;
     }
 }
 
-// The frame that came last before a marker frame of the test's own. Sending the marker
-// also shows that the port can be taken again; everything written before it has been
-// read once it arrives.
+template <typename Matching>
+bool arrives(const TestLamp& lamp, Matching matching) {
+    return arrival(lamp, matching).has_value();
+}
+
+// Waits until the newest frame is the dark frame with these bars and at least
+// `rejected` bytes were rejected: a guard's zeros come just ahead of its frame, so with
+// more rejected than before, that frame is the guard's (or the dark one before it).
+bool darkArrives(const TestLamp& lamp, uint8_t left, uint8_t right, size_t rejected);
+
+// The frame that came last before a marker frame of the test's own: the marker shows
+// that nothing came after it and that the port can be taken again. Opening the port
+// flushes what the line still holds unread (TCIOFLUSH), a dark frame just written
+// included, so a test first waits for the frame it expects (darkArrives) and sends the
+// marker only then.
 std::optional<TestLamp::Frame> lastBeforeMarker(const TestLamp& lamp);

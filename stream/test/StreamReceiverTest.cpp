@@ -1,8 +1,10 @@
 #include "stream/StreamReceiver.h"
+#include "stream/StreamThreads.h"
+#include "stream/WebhookConnection.h"
 
-#include "stream/test/FullDescriptorTable.h"
 #include "stream/test/ThreadCount.h"
 
+#include "testing/FullDescriptorTable.h"
 #include "testing/Wait.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -483,6 +486,55 @@ TEST_F(StreamReceiverTest, servesCurl) {
         EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
         EXPECT_EQ(curl.readAllStandardOutput(), call.expected);
         EXPECT_EQ(triggers.pads(), call.pads);
+    }
+}
+
+// Stopping marks the run stopped before it ends the run's connections; a request that
+// completes in between is answered 503 and fires nothing, as without a trigger. Served
+// here by a connection of a run in each state, since a stop passes the moment at once.
+TEST(WebhookConnectionOfARun, answersOnlyWhileTheRunIsNotStopped) {
+    struct Case {
+        const char* name;
+        bool stopped;
+        QByteArray expected;
+        int triggered;
+    };
+    const Case cases[] = {
+        {"running", false, answer("204 No Content"), 1},
+        {"stop under way", true, answer("503 Unavailable"), 0},
+    };
+    for (const Case& c : cases) {
+        StreamThreads threads;
+        auto run = std::make_shared<WebhookRun>();
+        std::atomic<int> triggered = 0;
+        std::atomic<int> fired = 0;
+        run->prefix = QString::fromLatin1(kPrefix);
+        run->trigger = [&triggered](int32_t, std::function<void(StreamOutcome)> applied) {
+            ++triggered;
+            applied(outcomeOf(true));
+        };
+        run->inbox = &threads.inbox();
+        run->answered = [&fired](const WebhookCall& call) {
+            fired += call.kind == WebhookCall::Kind::trigger && call.outcome.accepted();
+        };
+        run->stopped = c.stopped;
+        boost::asio::ip::tcp::acceptor acceptor(threads.context(),
+                                                {boost::asio::ip::address_v4::loopback(), 0});
+        Client client(acceptor.local_endpoint().port());
+        ASSERT_TRUE(client.connected());
+        std::optional<ConnectionPlace> place = ConnectionPlace::take(ConnectionPlace::count(), 1);
+        auto connection = std::make_shared<WebhookConnection>(acceptor.accept(), std::move(*place), run);
+        run->connections.insert(connection);
+        connection->begin();
+        connection.reset();
+
+        ASSERT_TRUE(client.send(get("2"))) << c.name;
+        ASSERT_TRUE(client.waitForAnswer()) << c.name;
+        EXPECT_EQ(client.received(), c.expected) << c.name;
+        EXPECT_EQ(triggered.load(), c.triggered) << c.name;
+        // Told once its answer is on its way, so perhaps after the client has it.
+        EXPECT_TRUE(waitUntil([&] { return fired.load() == c.triggered; })) << c.name;
+        run->connections.endAll();
     }
 }
 

@@ -1,9 +1,9 @@
 #include "stream/TikFinityPreview.h"
 
-#include "stream/test/FullDescriptorTable.h"
 #include "stream/test/PreviewCases.h"
 #include "stream/test/PreviewClient.h"
 
+#include "testing/FullDescriptorTable.h"
 #include "testing/Wait.h"
 
 #include <QJsonDocument>

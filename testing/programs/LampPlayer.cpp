@@ -2,6 +2,8 @@
 // plays the strobe, then ends the way the test asks, most of them without the orderly
 // disconnect. It writes one byte to standard output once it is ready to be ended.
 //   wait        keeps the strobe going until it is killed
+//   stop        stops itself (SIGSTOP) right after its strobe frame went out, and once
+//               continued keeps the strobe going as wait does
 //   segv abort  crashes by that signal
 //   exit        calls exit() while connected
 //   disconnect  disconnects, then waits to be killed
@@ -100,8 +102,10 @@ int main(int argc, char** argv) {
     if (ending == "disconnect")
         controller.disconnect();
     ready();
+    if (ending == "stop")
+        std::raise(SIGSTOP);
     for (;;) {
-        if (ending == "wait")
+        if (ending == "wait" || ending == "stop")
             keepStrobing(controller);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
