@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -12,12 +13,24 @@
 // thread, each on its own strand, and endAll returns only once every connection object
 // of the run is gone, so no handler of theirs runs afterwards.
 //
+// When every place is taken, a member that is of no use to anybody yet gives way to a
+// newcomer: a local program that opens connections and sends nothing must not lock out
+// the stream tool.
+//
 // `Connection` has `void end()`, which closes it on its strand and leaves the set.
 template <typename Connection>
 class ConnectionSet {
 public:
+    using Clock = std::chrono::steady_clock;
     // Held by each connection object until it is destroyed; counts the objects alive.
     using Life = std::shared_ptr<void>;
+
+    // How readily a member gives way to a newcomer, the most ready first.
+    enum class Standing {
+        Waiting,     // its request, or its upgrade, is not complete yet
+        Unanswered,  // owes the answer to a ping
+        Settled,     // never gives way
+    };
 
     Life life() {
         _living->fetch_add(1);
@@ -27,10 +40,50 @@ public:
         });
     }
 
+    // A new member is Waiting from now.
     void insert(std::shared_ptr<Connection> connection) {
         const std::lock_guard lock(_mutex);
         const Connection* key = connection.get();
-        _members.emplace(key, std::move(connection));
+        _members.emplace(key, Member{std::move(connection), Standing::Waiting, Clock::now(), false});
+    }
+
+    // From the member's strand. False once it has been asked to give way or has left:
+    // it must then not act on what it has received, since it is being closed.
+    bool stand(const Connection* connection, Standing standing) {
+        const std::lock_guard lock(_mutex);
+        const auto member = _members.find(connection);
+        if (member == _members.end() || member->second.givingWay)
+            return false;
+        if (member->second.standing != standing) {
+            member->second.standing = standing;
+            member->second.since = Clock::now();
+        }
+        return true;
+    }
+
+    // Ends the member most ready to give way that has stood so for at least `after`:
+    // Waiting before Unanswered, and the longest first. The time spares a caller whose
+    // request is on its way. Whether there was one.
+    bool giveWay(Clock::duration after) {
+        std::shared_ptr<Connection> leaving;
+        {
+            const std::lock_guard lock(_mutex);
+            const Clock::time_point now = Clock::now();
+            Member* chosen = nullptr;
+            for (auto& [key, member] : _members) {
+                if (member.givingWay || member.standing == Standing::Settled || now - member.since < after)
+                    continue;
+                if (!chosen || member.standing < chosen->standing ||
+                    (member.standing == chosen->standing && member.since < chosen->since))
+                    chosen = &member;
+            }
+            if (!chosen)
+                return false;
+            chosen->givingWay = true;
+            leaving = chosen->connection;
+        }
+        leaving->end();
+        return true;
     }
 
     // Whether it was a member.
@@ -41,7 +94,7 @@ public:
         if (member == _members.end())
             return false;
         // Destroyed outside the lock, once the caller's own reference goes.
-        removed = std::move(member->second);
+        removed = std::move(member->second.connection);
         _members.erase(member);
         return true;
     }
@@ -59,8 +112,8 @@ public:
         std::vector<std::shared_ptr<Connection>> members;
         {
             const std::lock_guard lock(_mutex);
-            for (const auto& [key, connection] : _members)
-                members.push_back(connection);
+            for (const auto& [key, member] : _members)
+                members.push_back(member.connection);
         }
         for (const auto& connection : members)
             connection->end();
@@ -70,7 +123,14 @@ public:
     }
 
 private:
+    struct Member {
+        std::shared_ptr<Connection> connection;
+        Standing standing;
+        Clock::time_point since;
+        bool givingWay;
+    };
+
     mutable std::mutex _mutex;
-    std::unordered_map<const Connection*, std::shared_ptr<Connection>> _members;
+    std::unordered_map<const Connection*, Member> _members;
     const std::shared_ptr<std::atomic<int>> _living = std::make_shared<std::atomic<int>>(0);
 };

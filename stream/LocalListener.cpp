@@ -10,6 +10,11 @@ namespace {
 // How long a caller beyond the bound waits for a place, and how often it looks.
 constexpr std::chrono::milliseconds kGrace(20);
 constexpr std::chrono::microseconds kLookAgain(100);
+// A connection gives way only once it has stood ready to for this long, so that a caller
+// whose request is merely on its way is not closed under it. Below the grace, so that
+// every connection ready to give way is found within it.
+constexpr std::chrono::milliseconds kSpare(10);
+static_assert(kSpare < kGrace);
 
 }  // namespace
 
@@ -44,8 +49,9 @@ LocalListener::Opening LocalListener::open(uint16_t port) {
     return Opening::Listening;
 }
 
-void LocalListener::start(Accepted accepted, std::function<void()> failed) {
+void LocalListener::start(Accepted accepted, MakeRoom makeRoom, std::function<void()> failed) {
     _accepted = std::move(accepted);
+    _makeRoom = std::move(makeRoom);
     _failed = std::move(failed);
     _ended = _ending.get_future();
     asio::post(_strand, [this] { accept(); });
@@ -74,19 +80,29 @@ void LocalListener::accept() {
 }
 
 // At the bound, a caller waits in the kernel's queue for a moment: under a flood a place
-// comes free within it, and the caller is served instead of refused. One that still
-// finds every place taken then is refused.
+// comes free within it, and the caller is served instead of refused. Meanwhile a
+// connection that gives way makes room for it, once; the caller then waits for that
+// place. One that still finds every place taken at the end is refused.
 void LocalListener::waitForPlace() {
     _acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code error) {
         if (error)
             return end(error);
         _waitingSince = std::chrono::steady_clock::now();
+        _madeRoom = false;
         lookForPlace();
     });
 }
 
 void LocalListener::lookForPlace() {
-    if (_open->load() < _bound || std::chrono::steady_clock::now() - _waitingSince >= kGrace) {
+    if (_open->load() < _bound) {
+        acceptOne();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!_madeRoom && _makeRoom(kSpare)) {
+        _madeRoom = true;
+        _waitingSince = now;
+    } else if (now - _waitingSince >= kGrace) {
         acceptOne();
         return;
     }

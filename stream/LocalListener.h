@@ -16,7 +16,8 @@
 
 // The TCP listener of one stream input on 127.0.0.1: binds on the caller's thread, then
 // accepts on the stream threads and hands each connection over with its place among
-// the input's open connections. A connection beyond the bound is closed without an answer.
+// the input's open connections. At the bound, a newcomer takes the place of a connection
+// that gives way (ConnectionSet::giveWay); when none does, it is closed without an answer.
 class LocalListener {
 public:
     enum class Opening {
@@ -25,6 +26,9 @@ public:
         NoSocket,         // no socket could be made at all, e.g. with no descriptors left
     };
     using Accepted = std::function<void(boost::asio::ip::tcp::socket, ConnectionPlace)>;
+    // Asks the input to end one connection that has stood ready to give way for at least
+    // the time given; whether it found one.
+    using MakeRoom = std::function<bool(std::chrono::steady_clock::duration)>;
 
     LocalListener(boost::asio::io_context& context, std::size_t bound);
     ~LocalListener();
@@ -35,9 +39,9 @@ public:
     Opening open(uint16_t port);
     // The port bound by open; 0 before.
     uint16_t port() const { return _port; }
-    // Once, after a successful open. `accepted` and `failed` run on a stream thread;
-    // `failed` once, when accepting fails, after which nothing is accepted any more.
-    void start(Accepted accepted, std::function<void()> failed);
+    // Once, after a successful open. `accepted`, `makeRoom` and `failed` run on a stream
+    // thread; `failed` once, when accepting fails, after which nothing is accepted any more.
+    void start(Accepted accepted, MakeRoom makeRoom, std::function<void()> failed);
     // start, with each connection made on `run`, put into its set and begun.
     template <typename Connection, typename Run>
     void serve(const std::shared_ptr<Run>& run, std::function<void()> failed) {
@@ -47,6 +51,7 @@ public:
                 run->connections.insert(connection);
                 connection->begin();
             },
+            [run](std::chrono::steady_clock::duration after) { return run->connections.giveWay(after); },
             std::move(failed));
     }
     // Stops accepting and frees the port. When it returns, no handler of the listener
@@ -65,10 +70,12 @@ private:
     boost::asio::ip::tcp::acceptor _acceptor;
     boost::asio::steady_timer _look;
     std::chrono::steady_clock::time_point _waitingSince;
+    bool _madeRoom = false;  // for the caller waiting now
     const std::size_t _bound;
     const ConnectionPlace::Count _open = ConnectionPlace::count();
     uint16_t _port = 0;
     Accepted _accepted;
+    MakeRoom _makeRoom;
     std::function<void()> _failed;
     std::promise<void> _ending;
     std::future<void> _ended;

@@ -2,6 +2,7 @@
 
 #include "stream/ConnectionPlace.h"
 #include "stream/ConnectionSet.h"
+#include "stream/PreviewPatience.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,9 +14,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class PreviewConnection;
@@ -26,6 +29,7 @@ struct PreviewRun {
     // preview elsewhere and calls `done` with its outcome, on any thread.
     std::function<void(std::function<void(bool carriedOut)> done)> preview;
     ConnectionSet<PreviewConnection> connections;
+    PreviewPatience patience;
     // Bytes of messages read and not answered yet, and of replies not written out yet.
     std::atomic<int64_t> queued = 0;
 };
@@ -34,7 +38,8 @@ struct PreviewRun {
 // screened before the upgrade, then each text message is answered in order. The next
 // message is read only once the reply to the last one is written out, so a client that
 // does not read is held back by TCP, and the endpoint holds one message and one reply
-// for it at most.
+// for it at most. An upgraded client that stays silent is pinged; one that answers no
+// ping is closed, so a program that only holds a connection cannot keep TikFinity out.
 class PreviewConnection : public std::enable_shared_from_this<PreviewConnection> {
 public:
     PreviewConnection(boost::asio::ip::tcp::socket socket, ConnectionPlace place,
@@ -50,6 +55,9 @@ private:
     void screen();
     void refuse();
     void upgrade(std::size_t requestSize);
+    void upgraded();
+    void watchSilence();
+    void heard();
     void readMessage();
     void received(boost::system::error_code error, std::size_t size);
     void previewed(bool carriedOut);
@@ -62,7 +70,8 @@ private:
     const ConnectionSet<PreviewConnection>::Life _life;
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws;
     const boost::asio::any_io_executor _strand;
-    boost::asio::steady_timer _openingDeadline;
+    // The opening deadline until the upgrade, then the watch over the client's silence.
+    boost::asio::steady_timer _watch;
     ConnectionPlace _place;
     std::string _opening;
     std::array<char, 4096> _chunk;
@@ -70,5 +79,8 @@ private:
     QJsonDocument _request;  // awaiting the preview's outcome
     std::string _reply;
     int64_t _held = 0;
+    std::chrono::steady_clock::time_point _quietSince;  // last heard from, or last pinged
+    std::optional<std::chrono::steady_clock::time_point> _unansweredSince;
+    bool _pinging = false;
     bool _closed = false;
 };

@@ -47,6 +47,7 @@ void TikFinityPreview::start(std::function<bool()> preview) {
         return;
     }
     _run = std::make_shared<PreviewRun>();
+    _run->patience = _patience;
     if (_preview) {
         // From a stream thread; the endpoint outlives every connection's handlers.
         _run->preview = [this, run](std::function<void(bool)> done) {
@@ -68,6 +69,10 @@ void TikFinityPreview::stop() {
         _run->connections.endAll();
         _run.reset();
     }
+}
+
+void TikFinityPreview::setPatience(PreviewPatience patience) {
+    _patience = patience;
 }
 
 quint16 TikFinityPreview::port() const {

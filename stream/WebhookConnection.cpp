@@ -146,6 +146,12 @@ void WebhookConnection::decide() {
         QByteArrayView(_buffer.data(), qsizetype(_buffer.size())), _run->prefix, canTrigger);
     if (request.status == 0)
         return;
+    // Complete: from now on it no longer gives way to a newcomer, unless it has been
+    // asked to already, in which case it is closed without an answer.
+    if (!_run->connections.stand(this, ConnectionSet<WebhookConnection>::Standing::Settled)) {
+        close();
+        return;
+    }
     // One request per connection, and its trigger runs once: whatever follows is read
     // only to be dropped, since closing a socket with unread bytes resets the connection,
     // and the peer may lose the answer.
