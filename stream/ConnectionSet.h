@@ -61,23 +61,22 @@ public:
         return true;
     }
 
-    // Ends the member most ready to give way that has stood so for at least `after`:
-    // Waiting before Unanswered, and the longest first. The time spares a caller whose
-    // request is on its way. Whether there was one.
+    // Ends the member most ready to give way, Waiting before Unanswered, the longest
+    // first, once it has stood so for at least `after`: the time spares a caller whose
+    // request is on its way. Whether it ended one.
     bool giveWay(Clock::duration after) {
         std::shared_ptr<Connection> leaving;
         {
             const std::lock_guard lock(_mutex);
-            const Clock::time_point now = Clock::now();
             Member* chosen = nullptr;
             for (auto& [key, member] : _members) {
-                if (member.givingWay || member.standing == Standing::Settled || now - member.since < after)
+                if (member.givingWay || member.standing == Standing::Settled)
                     continue;
                 if (!chosen || member.standing < chosen->standing ||
                     (member.standing == chosen->standing && member.since < chosen->since))
                     chosen = &member;
             }
-            if (!chosen)
+            if (!chosen || Clock::now() - chosen->since < after)
                 return false;
             chosen->givingWay = true;
             leaving = chosen->connection;

@@ -159,7 +159,8 @@ void PreviewConnection::watchSilence() {
         // One at a time: a ping may wait behind a reply that the client does not read.
         if (!_pinging) {
             _pinging = true;
-            _ws.async_ping({}, [self = shared_from_this()](boost::system::error_code) { self->_pinging = false; });
+            _ws.async_ping(
+                {}, [self = shared_from_this()](boost::system::error_code) { self->_pinging = false; });
         }
     }
     Clock::time_point next = _quietSince + patience.pingAfter;

@@ -107,7 +107,8 @@ int32_t padOfPath(QByteArrayView target, QStringView prefix) {
 WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView prefix, bool canTrigger) {
     const qsizetype headerSize = received.indexOf(kSeparator);
     // Malformed at once, unless the bytes before it were already too many.
-    if (const qsizetype bare = bareLineFeed(headerSize < 0 ? received : received.first(headerSize)); bare >= 0)
+    if (const qsizetype bare = bareLineFeed(headerSize < 0 ? received : received.first(headerSize));
+        bare >= 0)
         return {canStillEndHeader(received.first(bare)) ? 400 : 413};
     if (headerSize < 0)
         return {canStillEndHeader(received) ? 0 : 413};

@@ -64,7 +64,8 @@ private:
         ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         ::fcntl(socket.fd, F_SETFL, ::fcntl(socket.fd, F_GETFL) | O_NONBLOCK);
         if (!socket.kind.opening.isEmpty())
-            ::send(socket.fd, socket.kind.opening.constData(), size_t(socket.kind.opening.size()), MSG_NOSIGNAL);
+            ::send(socket.fd, socket.kind.opening.constData(), size_t(socket.kind.opening.size()),
+                   MSG_NOSIGNAL);
         socket.dripped = std::chrono::steady_clock::now();
     }
 
