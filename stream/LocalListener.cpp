@@ -116,16 +116,16 @@ void LocalListener::lookForPlace() {
 
 void LocalListener::acceptOne() {
     // Each connection on a strand of its own: the two threads serve different callers.
-    _acceptor.async_accept(
-        asio::make_strand(_context), [this](boost::system::error_code error, tcp::socket socket) {
-            if (error)
-                return end(error);
-            if (std::optional<ConnectionPlace> place = ConnectionPlace::take(_open, _bound))
-                _accepted(std::move(socket), std::move(*place));
-            else
-                socket.close(error);
-            accept();
-        });
+    _acceptor.async_accept(ConnectionStrand(_context.get_executor()), [this](boost::system::error_code error,
+                                                                             ConnectionSocket socket) {
+        if (error)
+            return end(error);
+        if (std::optional<ConnectionPlace> place = ConnectionPlace::take(_open, _bound))
+            _accepted(std::move(socket), std::move(*place));
+        else
+            socket.close(error);
+        accept();
+    });
 }
 
 void LocalListener::end(boost::system::error_code error) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "stream/ConnectionPlace.h"
+#include "stream/ConnectionStrand.h"
 
+#include <boost/asio/basic_socket_acceptor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -25,7 +25,7 @@ public:
         PortUnavailable,  // taken, not allowed, or no such address
         NoSocket,         // no socket could be made at all, e.g. with no descriptors left
     };
-    using Accepted = std::function<void(boost::asio::ip::tcp::socket, ConnectionPlace)>;
+    using Accepted = std::function<void(ConnectionSocket, ConnectionPlace)>;
     // Asks the input to end one connection that has stood ready to give way for at least
     // the time given; whether it found one.
     using MakeRoom = std::function<bool(std::chrono::steady_clock::duration)>;
@@ -46,7 +46,7 @@ public:
     template <typename Connection, typename Run>
     void serve(const std::shared_ptr<Run>& run, std::function<void()> failed) {
         start(
-            [run](boost::asio::ip::tcp::socket socket, ConnectionPlace place) {
+            [run](ConnectionSocket socket, ConnectionPlace place) {
                 auto connection = std::make_shared<Connection>(std::move(socket), std::move(place), run);
                 run->connections.insert(connection);
                 connection->begin();
@@ -66,9 +66,10 @@ private:
     void end(boost::system::error_code error);
 
     boost::asio::io_context& _context;
-    boost::asio::strand<boost::asio::io_context::executor_type> _strand;
-    boost::asio::ip::tcp::acceptor _acceptor;
-    boost::asio::steady_timer _look;
+    // Its own strand, named by type as a connection's is.
+    ConnectionStrand _strand;
+    boost::asio::basic_socket_acceptor<boost::asio::ip::tcp, ConnectionStrand> _acceptor;
+    ConnectionTimer _look;
     std::chrono::steady_clock::time_point _waitingSince;
     bool _madeRoom = false;  // for the caller waiting now
     const std::size_t _bound;

@@ -27,7 +27,7 @@ const std::string kForbidden = "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nC
 
 }  // namespace
 
-PreviewConnection::PreviewConnection(asio::ip::tcp::socket socket, ConnectionPlace place,
+PreviewConnection::PreviewConnection(ConnectionSocket socket, ConnectionPlace place,
                                      std::shared_ptr<PreviewRun> run)
     : _run(std::move(run)),
       _life(_run->connections.life()),

@@ -2,13 +2,12 @@
 
 #include "stream/ConnectionPlace.h"
 #include "stream/ConnectionSet.h"
+#include "stream/ConnectionStrand.h"
 #include "stream/PreviewPatience.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -42,8 +41,7 @@ struct PreviewRun {
 // ping is closed, so a program that only holds a connection cannot keep TikFinity out.
 class PreviewConnection : public std::enable_shared_from_this<PreviewConnection> {
 public:
-    PreviewConnection(boost::asio::ip::tcp::socket socket, ConnectionPlace place,
-                      std::shared_ptr<PreviewRun> run);
+    PreviewConnection(ConnectionSocket socket, ConnectionPlace place, std::shared_ptr<PreviewRun> run);
 
     // Once, after it joined the set of its run.
     void begin();
@@ -68,10 +66,10 @@ private:
     // Declared first, so that the life below ends while the run is still held.
     const std::shared_ptr<PreviewRun> _run;
     const ConnectionSet<PreviewConnection>::Life _life;
-    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws;
-    const boost::asio::any_io_executor _strand;
+    boost::beast::websocket::stream<ConnectionSocket> _ws;
+    const ConnectionStrand _strand;
     // The opening deadline until the upgrade, then the watch over the client's silence.
-    boost::asio::steady_timer _watch;
+    ConnectionTimer _watch;
     ConnectionPlace _place;
     std::string _opening;
     std::array<char, 4096> _chunk;

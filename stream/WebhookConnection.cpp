@@ -67,7 +67,7 @@ const std::string& answerBytes(int32_t status) {
 
 }  // namespace
 
-WebhookConnection::WebhookConnection(asio::ip::tcp::socket socket, ConnectionPlace place,
+WebhookConnection::WebhookConnection(ConnectionSocket socket, ConnectionPlace place,
                                      std::shared_ptr<WebhookRun> run)
     : _run(std::move(run)),
       _life(_run->connections.life()),
@@ -119,9 +119,28 @@ void WebhookConnection::received(boost::system::error_code error, std::size_t si
     if (!_decided) {
         _buffer.append(_chunk.data(), size);
         decide();
+        if (_decided && !_closed) {
+            awaitPeer();
+            return;
+        }
     }
     if (!_closed)
         read();
+}
+
+// After a complete request the peer mostly sends nothing more but the end of its sending,
+// once it has read the answer; a read at once would find nothing, so the next read waits
+// until there is something.
+void WebhookConnection::awaitPeer() {
+    _socket.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](boost::system::error_code error) {
+                           if (self->_closed)
+                               return;
+                           if (error)
+                               self->close();
+                           else
+                               self->read();
+                       });
 }
 
 struct WebhookConnection::Applied final : CompletionInbox::Item {
@@ -129,7 +148,7 @@ struct WebhookConnection::Applied final : CompletionInbox::Item {
         : connection(std::move(connection)), pad(pad) {}
 
     void run() override {
-        const asio::any_io_executor strand = connection->_strand;
+        const ConnectionStrand strand = connection->_strand;
         asio::post(strand, [self = std::move(connection), pad = pad, accepted = accepted] {
             self->applied(pad, accepted);
         });

@@ -3,12 +3,10 @@
 #include "stream/CompletionInbox.h"
 #include "stream/ConnectionPlace.h"
 #include "stream/ConnectionSet.h"
+#include "stream/ConnectionStrand.h"
 #include "stream/StreamTrigger.h"
 
 #include <QString>
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <array>
 #include <atomic>
@@ -38,8 +36,7 @@ struct WebhookRun {
 // handler has run.
 class WebhookConnection : public std::enable_shared_from_this<WebhookConnection> {
 public:
-    WebhookConnection(boost::asio::ip::tcp::socket socket, ConnectionPlace place,
-                      std::shared_ptr<WebhookRun> run);
+    WebhookConnection(ConnectionSocket socket, ConnectionPlace place, std::shared_ptr<WebhookRun> run);
 
     // Once, after it joined the set of its run.
     void begin();
@@ -49,6 +46,7 @@ public:
 private:
     void read();
     void received(boost::system::error_code error, std::size_t size);
+    void awaitPeer();
     void decide();
     struct Applied;
     void applied(int32_t pad, bool accepted);
@@ -59,9 +57,9 @@ private:
     // Declared first, so that the life below ends while the run is still held.
     const std::shared_ptr<WebhookRun> _run;
     const ConnectionSet<WebhookConnection>::Life _life;
-    boost::asio::ip::tcp::socket _socket;
-    const boost::asio::any_io_executor _strand;
-    boost::asio::steady_timer _lifetime;
+    ConnectionSocket _socket;
+    const ConnectionStrand _strand;
+    ConnectionTimer _lifetime;
     ConnectionPlace _place;
     std::string _buffer;
     std::array<char, 8192> _chunk;
