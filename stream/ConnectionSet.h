@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,8 @@ public:
     void insert(std::shared_ptr<Connection> connection) {
         const std::lock_guard lock(_mutex);
         const Connection* key = connection.get();
-        _members.emplace(key, Member{std::move(connection), Standing::Waiting, Clock::now(), false});
+        const Clock::time_point now = Clock::now();
+        _members.emplace(key, Member{std::move(connection), Standing::Waiting, now, now, false});
     }
 
     // From the member's strand. False once it has been asked to give way or has left:
@@ -83,6 +85,25 @@ public:
         }
         leaving->end();
         return true;
+    }
+
+    // Ends every member accepted before `cutoff`. When the earliest of the others was
+    // accepted, if there are others.
+    std::optional<Clock::time_point> endAcceptedBefore(Clock::time_point cutoff) {
+        std::vector<std::shared_ptr<Connection>> ending;
+        std::optional<Clock::time_point> earliest;
+        {
+            const std::lock_guard lock(_mutex);
+            for (const auto& [key, member] : _members) {
+                if (member.accepted < cutoff)
+                    ending.push_back(member.connection);
+                else if (!earliest || member.accepted < *earliest)
+                    earliest = member.accepted;
+            }
+        }
+        for (const auto& connection : ending)
+            connection->end();
+        return earliest;
     }
 
     // Whether it was a member.
@@ -126,6 +147,7 @@ private:
         std::shared_ptr<Connection> connection;
         Standing standing;
         Clock::time_point since;
+        Clock::time_point accepted;
         bool givingWay;
     };
 

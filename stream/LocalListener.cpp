@@ -23,6 +23,7 @@ LocalListener::LocalListener(asio::io_context& context, std::size_t bound)
       _strand(asio::make_strand(context)),
       _acceptor(_strand),
       _look(_strand),
+      _deadline(_strand),
       _bound(bound) {}
 
 LocalListener::~LocalListener() {
@@ -49,11 +50,11 @@ LocalListener::Opening LocalListener::open(uint16_t port) {
     return Opening::Listening;
 }
 
-void LocalListener::start(Accepted accepted, MakeRoom makeRoom, std::function<void()> failed) {
-    _accepted = std::move(accepted);
-    _makeRoom = std::move(makeRoom);
-    _failed = std::move(failed);
+void LocalListener::start(Input input) {
+    _input = std::move(input);
     _ended = _ending.get_future();
+    // The chain of accepts, until the listener is closed or accepting fails.
+    _pending = 1;
     asio::post(_strand, [this] { accept(); });
 }
 
@@ -64,6 +65,9 @@ void LocalListener::close() {
         boost::system::error_code ignored;
         _acceptor.close(ignored);
         _look.cancel();
+        _deadline.cancel();
+        _closing = true;
+        settleIfDone();
         closed.set_value();
     });
     closed.get_future().wait();
@@ -99,7 +103,7 @@ void LocalListener::lookForPlace() {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!_madeRoom && _makeRoom(kSpare)) {
+    if (!_madeRoom && _input.makeRoom(kSpare)) {
         _madeRoom = true;
         _waitingSince = now;
     } else if (now - _waitingSince >= kGrace) {
@@ -120,10 +124,12 @@ void LocalListener::acceptOne() {
                                                                              ConnectionSocket socket) {
         if (error)
             return end(error);
-        if (std::optional<ConnectionPlace> place = ConnectionPlace::take(_open, _bound))
-            _accepted(std::move(socket), std::move(*place));
-        else
+        if (std::optional<ConnectionPlace> place = ConnectionPlace::take(_open, _bound)) {
+            _input.accepted(std::move(socket), std::move(*place));
+            keepTime();
+        } else {
             socket.close(error);
+        }
         accept();
     });
 }
@@ -131,6 +137,37 @@ void LocalListener::acceptOne() {
 void LocalListener::end(boost::system::error_code error) {
     // Closed by close(), or accepting failed.
     if (error != asio::error::operation_aborted && _acceptor.is_open())
-        _failed();
-    _ending.set_value();
+        _input.failed();
+    --_pending;
+    settleIfDone();
+}
+
+// One timer for all connections instead of one each: it is due when the one accepted
+// earliest reaches its lifetime, ends every connection that has, and waits for the next;
+// with no connections left it rests until the next is accepted.
+void LocalListener::keepTime() {
+    if (!_input.lifetime || _timing || _closing)
+        return;
+    const Clock::duration lifetime = *_input.lifetime;
+    const std::optional<Clock::time_point> earliest = _input.endAcceptedBefore(Clock::now() - lifetime);
+    if (!earliest)
+        return;
+    _timing = true;
+    ++_pending;
+    _deadline.expires_at(*earliest + lifetime);
+    _deadline.async_wait([this](boost::system::error_code error) {
+        _timing = false;
+        --_pending;
+        if (error || _closing)
+            settleIfDone();
+        else
+            keepTime();
+    });
+}
+
+void LocalListener::settleIfDone() {
+    if (_closing && _pending == 0 && !_settled) {
+        _settled = true;
+        _ending.set_value();
+    }
 }

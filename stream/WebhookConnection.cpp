@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-#include <chrono>
 
 #include <sys/socket.h>
 
@@ -13,7 +12,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::chrono::seconds kLifetime(3);
 // Answered peers that keep their end open are ended at once beyond this many.
 constexpr std::size_t kMaxDraining = 32;
 
@@ -73,20 +71,10 @@ WebhookConnection::WebhookConnection(ConnectionSocket socket, ConnectionPlace pl
       _life(_run->connections.life()),
       _socket(std::move(socket)),
       _strand(_socket.get_executor()),
-      _lifetime(_strand),
       _place(std::move(place)) {}
 
 void WebhookConnection::begin() {
-    asio::post(_strand, [self = shared_from_this()] {
-        // Counted from acceptance; traffic does not extend it, and it also ends a
-        // connection whose answer is still on its way.
-        self->_lifetime.expires_after(kLifetime);
-        self->_lifetime.async_wait([self](boost::system::error_code error) {
-            if (!error)
-                self->close();
-        });
-        self->read();
-    });
+    asio::post(_strand, [self = shared_from_this()] { self->read(); });
 }
 
 void WebhookConnection::end() {
@@ -241,7 +229,6 @@ void WebhookConnection::close() {
     if (_closed)
         return;
     _closed = true;
-    _lifetime.cancel();
     boost::system::error_code ignored;
     _socket.close(ignored);
     _place.release();

@@ -32,7 +32,8 @@ struct WebhookRun {
 };
 
 // One caller of the webhook receiver, on a strand of its own: reads one request, answers
-// it with a header block and ends. Lives until the set of its run lets it go and its last
+// it with a header block and ends, at the latest when the listener ends it at the end of
+// its lifetime. Lives until the set of its run lets it go and its last
 // handler has run.
 class WebhookConnection : public std::enable_shared_from_this<WebhookConnection> {
 public:
@@ -59,7 +60,6 @@ private:
     const ConnectionSet<WebhookConnection>::Life _life;
     ConnectionSocket _socket;
     const ConnectionStrand _strand;
-    ConnectionTimer _lifetime;
     ConnectionPlace _place;
     std::string _buffer;
     std::array<char, 8192> _chunk;
