@@ -121,8 +121,10 @@ void Shell::update() {
         lose();
         lamp = _controller->snapshot();
     }
-    if (_desk)
+    if (_desk) {
         _desk->refresh(lamp.activePad);
+        _desk->showShellReadiness({lamp.connected, _keeper.keepConnection()});
+    }
     _window->showState({lamp.connected, lamp.flashing,
                         _connectionHint.value_or(QString::fromStdString(lamp.status)),
                         QString::fromStdString(_controller->saveNotice())});
@@ -193,7 +195,7 @@ void Shell::askForRealtime() {
 }
 
 void Shell::startDesk() {
-    _desk = std::make_unique<DeskSession>(_surroundings.streamPorts);
+    _desk = std::make_unique<DeskSession>(_surroundings.streamPorts, _streamHistory);
     DeskError error;
     // The desk is this shell's and drops the callback when it stops, so it never
     // calls a shell that is gone.

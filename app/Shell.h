@@ -100,6 +100,8 @@ private:
     ConnectionProcedure _procedure;
     std::unique_ptr<PanelWindow> _window;
     std::unique_ptr<WindowArrangement> _arrangement;
+    // What came in on the stream inputs, kept from one desk to the next for the whole run.
+    const std::shared_ptr<StreamHistory> _streamHistory = std::make_shared<StreamHistory>();
     // Holds the controller by reference and calls back into this shell; it goes before
     // either, and closeConnection ends it before the controller is disconnected or replaced.
     std::unique_ptr<DeskSession> _desk;

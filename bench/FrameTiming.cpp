@@ -9,8 +9,8 @@
 // reader thread, the instrument, is asked for it in every run, so that a loaded machine
 // delays the measuring less than what is measured.
 #include "dmx/Controller.h"
-#include "system/RealtimeRequest.h"
 
+#include "bench/Realtime.h"
 #include "bench/Statistics.h"
 #include "testing/TestLamp.h"
 
@@ -147,26 +147,6 @@ private:
 
     std::vector<pid_t> _children;
 };
-
-// The thread's real-time priority, 0 when it runs at normal priority.
-int realtimePriority(pid_t thread) {
-    sched_param parameters{};
-    if (sched_getparam(thread, &parameters) != 0)
-        return 0;
-    return parameters.sched_priority;
-}
-
-// Asks as the program asks and waits a little for RealtimeKit's answer; the
-// priority the thread got.
-int askForRealtime(pid_t thread) {
-    const RealtimeRequest request(QDBusConnection::systemBus(), thread);
-    const auto giveUp = Clock::now() + std::chrono::seconds(2);
-    while (realtimePriority(thread) == 0 && Clock::now() < giveUp) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return realtimePriority(thread);
-}
 
 constexpr int kBlueChannel = 10;  // pad 1 lights it, pad 9 darkens it
 // A little over one output period, so the calls meet every phase of a tick within

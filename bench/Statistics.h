@@ -29,3 +29,16 @@ struct Spread {
 inline Spread spread(const std::vector<double>& values) {
     return {percentile(values, 0.5), percentile(values, 0.99), percentile(values, 1.0)};
 }
+
+// How many values there are, their spread and the share of them above 1 ms.
+struct Summary {
+    size_t count = 0;
+    Spread spread;
+    double overOneMs = NAN;
+};
+
+inline Summary summary(const std::vector<double>& values) {
+    const auto over = std::count_if(values.begin(), values.end(), [](double v) { return v > 1.0; });
+    return {values.size(), spread(values),
+            values.empty() ? NAN : static_cast<double>(over) / static_cast<double>(values.size())};
+}

@@ -1,17 +1,23 @@
-// Measures bursts of concurrent webhook calls: a ConnectStream with its webhook box
-// ticked fires pads on a controller on the test lamp, while a client thread calls many
-// links at once over loopback, round after round. Per call it measures the time from
-// opening the connection to the 204, and to the frame on the wire that the call's
-// trigger wrote, and it counts the frames left out because the device's queue was full.
-// Then it tries bursts beyond the receiver's 32 connections and counts the calls that
-// get no answer. With --ui-work MS, a timer on the main thread spends MS ms busy every
-// 16 ms, as the desk's painting does, and reports its own lateness.
+// Measures bursts of concurrent webhook calls beside the minimal receiver, its yardstick,
+// in the same run: a ConnectStream with its webhook box ticked fires pads on a controller
+// on one test lamp, the minimal receiver writes to another, and a client thread calls
+// many links at once over loopback, round after round, the two receivers in turn. Per
+// call it measures the time from opening the connection to the 204, and to the frame on
+// the wire that the call's trigger wrote, and the client's own time to put the request
+// out, which is part of both; it counts the frames left out because the device's queue
+// was full. Then it tries bursts beyond the receiver's 32 connections and counts the calls
+// that get no answer. The output thread and the minimal receiver's writer run as the
+// program runs its output thread, real-time where granted, and so do the lamps' readers.
+// With --ui-work MS, a timer on the main thread spends MS ms busy every 16 ms, as the
+// desk's painting does, and reports its own lateness.
 #include "dmx/Controller.h"
 #include "dmx/DMXProOutput.h"
 #include "stream/ConnectStream.h"
 
 #include "bench/Loopback.h"
 #include "bench/MainThreadLoad.h"
+#include "bench/MinimalReceiver.h"
+#include "bench/SideBySide.h"
 #include "bench/Statistics.h"
 #include "testing/PadTitles.h"
 #include "testing/ScratchSettings.h"
@@ -41,12 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,80 +76,34 @@ int32_t padShown(const TestLamp::Frame& f) {
     return 0;
 }
 
+constexpr double kBurstP99Most = 1.2;
+
 struct Call {
     int32_t pad = 0;
+    // Before the connect, and just before the send that put the request's last byte out.
     Clock::time_point sent;
+    std::optional<Clock::time_point> requestOut;
     std::optional<Clock::time_point> answered;
     int status = 0;  // 0: closed without an answer
-};
-
-// One webhook call on a non-blocking socket, driven by poll().
-class Connection {
-public:
-    Connection(uint16_t port, std::string request)
-        : _fd(connectLoopback(port)), _request(std::move(request)) {}
-    ~Connection() { finish(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool done() const { return _fd < 0; }
-    pollfd interest() const { return {_fd, short(_request.empty() ? POLLIN : POLLOUT), 0}; }
-
-    // Returns the answer's status once the whole answer is in, 0 for a connection that
-    // ended without one.
-    std::optional<int> step(short events, Clock::time_point now, Call& call) {
-        if (!_request.empty()) {
-            const ssize_t sent = ::send(_fd, _request.data(), _request.size(), MSG_NOSIGNAL);
-            if (sent < 0)
-                return finish(), 0;
-            _request.erase(0, size_t(sent));
-            return std::nullopt;
-        }
-        if ((events & (POLLIN | POLLHUP | POLLERR)) == 0)
-            return std::nullopt;
-        char chunk[1024];
-        const ssize_t got = ::recv(_fd, chunk, sizeof chunk, 0);
-        if (got > 0) {
-            if (_answer.empty())
-                call.answered = now;
-            _answer.append(chunk, size_t(got));
-            return std::nullopt;
-        }
-        if (got < 0 && errno == EAGAIN)
-            return std::nullopt;
-        finish();
-        return answerStatus(_answer);
-    }
-
-private:
-    void finish() {
-        if (_fd >= 0)
-            ::close(_fd);
-        _fd = -1;
-    }
-
-    int _fd = -1;
-    std::string _request;
-    std::string _answer;
 };
 
 // Calls `count` links at once, pads from kPads starting at `first`, and waits for all.
 std::vector<Call> burst(uint16_t port, const std::string& prefix, size_t count, size_t first) {
     std::vector<Call> calls(count);
-    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<std::unique_ptr<LoopbackCall>> connections;
     for (size_t i = 0; i < count; ++i) {
         calls[i].pad = kPads[(first + i) % kPads.size()];
-        calls[i].sent = Clock::now();
-        connections.push_back(std::make_unique<Connection>(
+        connections.push_back(std::make_unique<LoopbackCall>(
             port, "GET " + prefix + std::to_string(calls[i].pad) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        calls[i].sent = connections.back()->started();
     }
-    // The receiver closes what it does not answer within 3 s; this bound is only a backstop.
-    const auto giveUp = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < giveUp) {
+    // The receiver closes what it does not answer within 3 s; a call gives up after 5.
+    std::vector<bool> over(count, false);
+    for (;;) {
         std::vector<pollfd> interests;
         std::vector<size_t> owners;
         for (size_t i = 0; i < count; ++i)
-            if (!connections[i]->done()) {
+            if (!over[i]) {
                 interests.push_back(connections[i]->interest());
                 owners.push_back(i);
             }
@@ -157,10 +112,14 @@ std::vector<Call> burst(uint16_t port, const std::string& prefix, size_t count, 
         ::poll(interests.data(), interests.size(), 100);
         const auto now = Clock::now();
         for (size_t k = 0; k < interests.size(); ++k)
-            if (interests[k].revents != 0)
-                if (const auto status =
-                        connections[owners[k]]->step(interests[k].revents, now, calls[owners[k]]))
-                    calls[owners[k]].status = *status;
+            if (const auto status = connections[owners[k]]->step(interests[k].revents, now)) {
+                over[owners[k]] = true;
+                calls[owners[k]].status = std::max(*status, 0);
+            }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        calls[i].requestOut = connections[i]->sentAt();
+        calls[i].answered = connections[i]->answeredAt();
     }
     return calls;
 }
@@ -183,23 +142,38 @@ struct Limit {
     Outcomes outcomes;
 };
 
+// What the rounds of one receiver gave.
+struct Rounds {
+    std::vector<Call> calls;
+    // Per burst, from the first connect to the last request out: the client's own part.
+    std::vector<double> allOut;
+};
+
 struct Results {
     size_t rounds, burst;
-    std::vector<Call> calls;
+    Rounds program, minimal;
     std::vector<Limit> limits;
 };
 
-// On the client thread: the measured rounds, then the bursts beyond the limit.
-void run(uint16_t port, const std::string& prefix, Results& r) {
-    for (size_t round = 0; round < r.rounds; ++round) {
-        const auto calls = burst(port, prefix, r.burst, round);
-        r.calls.insert(r.calls.end(), calls.begin(), calls.end());
+// On the client thread: the measured rounds, the two receivers in turn, then the
+// program's bursts beyond the limit.
+void run(uint16_t programPort, uint16_t minimalPort, const std::string& prefix, Results& r) {
+    size_t round = 0;
+    alternate(r.rounds, [&](Subject subject) {
+        const bool isProgram = subject == Subject::program;
+        Rounds& into = isProgram ? r.program : r.minimal;
+        const auto calls = burst(isProgram ? programPort : minimalPort, prefix, r.burst, round++ / 2);
+        Clock::time_point lastOut = calls.front().sent;
+        for (const Call& call : calls)
+            lastOut = std::max(lastOut, call.requestOut.value_or(lastOut));
+        into.allOut.push_back(milliseconds(lastOut - calls.front().sent));
+        into.calls.insert(into.calls.end(), calls.begin(), calls.end());
         // Lets the receiver see every connection closed before the next burst.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    });
     for (Limit& limit : r.limits)
-        for (int round = 0; round < 5; ++round) {
-            for (const Call& call : burst(port, prefix, limit.burst, 0))
+        for (int i = 0; i < 5; ++i) {
+            for (const Call& call : burst(programPort, prefix, limit.burst, 0))
                 limit.outcomes.count(call);
             std::this_thread::sleep_for(std::chrono::milliseconds(limit.gapMs));
         }
@@ -249,6 +223,43 @@ Wire wireLatencies(const std::vector<Call>& calls, const std::vector<TestLamp::F
     return wire;
 }
 
+// One receiver's figures from its rounds and its lamp's frames.
+struct Figures {
+    Outcomes outcomes;
+    std::vector<double> answers, requestOut;
+    Wire wire;
+};
+
+Figures figures(const Rounds& rounds, const std::vector<TestLamp::Frame>& frames) {
+    Figures f;
+    for (const Call& call : rounds.calls) {
+        f.outcomes.count(call);
+        if (call.requestOut)
+            f.requestOut.push_back(milliseconds(*call.requestOut - call.sent));
+        if (call.status == 204)
+            f.answers.push_back(milliseconds(*call.answered - call.sent));
+    }
+    f.wire = wireLatencies(rounds.calls, frames);
+    return f;
+}
+
+std::string outcomesJson(const Figures& f) {
+    return "{\"calls\":" + std::to_string(f.outcomes.calls) +
+           ",\"answered_204\":" + std::to_string(f.outcomes.ok) +
+           ",\"answered_503\":" + std::to_string(f.outcomes.unavailable) +
+           ",\"lost\":" + std::to_string(f.outcomes.lost) +
+           ",\"pad_running\":" + std::to_string(f.wire.running) +
+           ",\"unmatched\":" + std::to_string(f.wire.unmatched) + "}";
+}
+
+void printOutcomes(const char* name, const Figures& f) {
+    std::printf(
+        "  %-17s %zu calls: %zu answered 204, %zu answered 503, %zu closed without an answer;"
+        " %zu found their pad still running, %zu without a frame\n",
+        name, f.outcomes.calls, f.outcomes.ok, f.outcomes.unavailable, f.outcomes.lost, f.wire.running,
+        f.wire.unmatched);
+}
+
 template <typename Widget>
 Widget* control(QWidget* window, const char* name) {
     return window->findChild<Widget*>(QString::fromLatin1(name));
@@ -257,7 +268,7 @@ Widget* control(QWidget* window, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Results r{100, 32, {}, {{33, 150, {}}, {48, 150, {}}, {64, 150, {}}, {32, 0, {}}}};
+    Results r{100, 32, {}, {}, {{33, 150, {}}, {48, 150, {}}, {64, 150, {}}, {32, 0, {}}}};
     bool json = false;
     double uiWorkMs = 0;
     for (int i = 1; i < argc; ++i) {
@@ -318,8 +329,16 @@ int main(int argc, char** argv) {
     const QUrl link(QGuiApplication::clipboard()->text());
     const std::string prefix = link.path().chopped(1).toStdString();
 
+    // The stream gate leaves a running pad alone; the minimal receiver a pad it wrote last.
+    TestLamp minimalLamp;
+    MinimalReceiver minimal(minimalLamp.path(), link.path().chopped(1));
+    minimal.setGated(true);
+    const Priorities priorities =
+        runAsTheProgramRuns(controller.outputThreadId(), lamp, minimal, minimalLamp);
+    const std::string loadBefore = loadAverage();
+
     std::thread client([&] {
-        run(uint16_t(link.port()), prefix, r);
+        run(uint16_t(link.port()), minimal.port(), prefix, r);
         QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     MainThreadLoad uiWork(std::chrono::microseconds(std::llround(uiWorkMs * 1000)));
@@ -335,26 +354,28 @@ int main(int argc, char** argv) {
     const std::string outputStatus = controller.status();
     stream.stop();
     controller.disconnect();
+    const std::string loadAfter = loadAverage();
 
-    Outcomes outcomes;
-    std::vector<double> answers;
-    for (const Call& call : r.calls) {
-        outcomes.count(call);
-        if (call.status == 204)
-            answers.push_back(milliseconds(*call.answered - call.sent));
-    }
-    const Wire wire = wireLatencies(r.calls, frames);
+    const Figures program = figures(r.program, frames);
+    const Figures yardstick = figures(r.minimal, minimalLamp.frames());
+    const Pair toAnswer{summary(program.answers), summary(yardstick.answers)};
+    const Pair toFrame{summary(program.wire.latencies), summary(yardstick.wire.latencies)};
+    const Pair requestOut{summary(program.requestOut), summary(yardstick.requestOut)};
+    const Pair allOut{summary(r.program.allOut), summary(r.minimal.allOut)};
+    const Target target{"burst p99 (call to its pad's frame)", toFrame.program.spread.p99,
+                        toFrame.minimal.spread.p99, kBurstP99Most};
+    const Spread writes = spread(writeTimes);
+    const Summary late = summary(lateness);
 
     if (json) {
         std::printf(
-            "{\"rounds\":%zu,\"burst\":%zu,\"calls\":%zu,\"answered_204\":%zu,\"answered_503\":%zu,"
-            "\"lost\":%zu,\"pad_running\":%zu,\"unmatched\":%zu,"
-            "\"request_to_204_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},"
-            "\"request_to_frame_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"limits\":[",
-            r.rounds, r.burst, outcomes.calls, outcomes.ok, outcomes.unavailable, outcomes.lost, wire.running,
-            wire.unmatched, percentile(answers, 0.5), percentile(answers, 0.99), percentile(answers, 1.0),
-            percentile(wire.latencies, 0.5), percentile(wire.latencies, 0.99),
-            percentile(wire.latencies, 1.0));
+            "{\"rounds\":%zu,\"burst\":%zu,\"load_average\":[\"%s\",\"%s\"],\"priorities\":%s,"
+            "\"program\":%s,\"minimal\":%s,\"request_to_204_ms\":%s,\"request_to_frame_ms\":%s,"
+            "\"request_out_ms\":%s,\"burst_out_ms\":%s,\"target\":%s,\"limits\":[",
+            r.rounds, r.burst, loadBefore.c_str(), loadAfter.c_str(), prioritiesJson(priorities).c_str(),
+            outcomesJson(program).c_str(), outcomesJson(yardstick).c_str(), pairJson(toAnswer).c_str(),
+            pairJson(toFrame).c_str(), pairJson(requestOut).c_str(), pairJson(allOut).c_str(),
+            targetJson(target).c_str());
         for (size_t i = 0; i < r.limits.size(); ++i) {
             const Limit& limit = r.limits[i];
             std::printf(
@@ -364,29 +385,33 @@ int main(int argc, char** argv) {
                 limit.outcomes.unavailable, limit.outcomes.lost);
         }
         std::printf(
-            "],\"frame_write_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f},\"frames_left_out\":%zu,"
+            "],\"frame_write_ms\":{\"p50\":%s,\"p99\":%s,\"max\":%s},\"frames_left_out\":%zu,"
             "\"messages_rejected\":%zu,\"output_open_at_end\":%s,\"output_at_end\":\"%s\","
-            "\"ui_work_ms\":%.1f,\"ui_timer_lateness_ms\":{\"p50\":%.4f,\"p99\":%.4f,\"max\":%.4f}}\n",
-            percentile(writeTimes, 0.5), percentile(writeTimes, 0.99), percentile(writeTimes, 1.0), leftOut,
-            lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str(), uiWorkMs,
-            percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
+            "\"ui_work_ms\":%.1f,\"ui_timer_lateness_ms\":%s}\n",
+            jsonNumber(writes.p50).c_str(), jsonNumber(writes.p99).c_str(), jsonNumber(writes.max).c_str(),
+            leftOut, lamp.rejected(), stayedOpen ? "true" : "false", outputStatus.c_str(), uiWorkMs,
+            summaryJson(late).c_str());
         return 0;
     }
-    std::printf("webhook bursts on the test lamp: %zu rounds of %zu concurrent calls\n", r.rounds, r.burst);
-    std::printf("  %zu calls: %zu answered 204, %zu answered 503, %zu closed without an answer\n",
-                outcomes.calls, outcomes.ok, outcomes.unavailable, outcomes.lost);
     std::printf(
-        "  %zu found their pad still running (the stream gate leaves it alone), %zu without a frame\n",
-        wire.running, wire.unmatched);
-    std::printf("  %-32s %10s %10s %10s\n", "", "p50", "p99", "max");
-    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to 204 (ms)", percentile(answers, 0.5),
-                percentile(answers, 0.99), percentile(answers, 1.0));
-    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "call to its pad's frame (ms)",
-                percentile(wire.latencies, 0.5), percentile(wire.latencies, 0.99),
-                percentile(wire.latencies, 1.0));
-    std::printf("  %-32s %10.4f %10.4f %10.4f\n", "one frame's write (ms)", percentile(writeTimes, 0.5),
-                percentile(writeTimes, 0.99), percentile(writeTimes, 1.0));
-    std::printf("bursts beyond the receiver's 32 open connections, 5 rounds each\n");
+        "webhook bursts beside the minimal receiver: %zu rounds of %zu concurrent calls each, in turn,"
+        " on two test lamps\n",
+        r.rounds, r.burst);
+    std::printf("  load average at the start %s, at the end %s\n", loadBefore.c_str(), loadAfter.c_str());
+    printPriorities(priorities);
+    printOutcomes("program", program);
+    printOutcomes("minimal receiver", yardstick);
+    std::printf(
+        "  (the stream gate leaves a running pad alone; the minimal receiver, the pad it wrote last)\n");
+    printPairHeading();
+    printPair("call to 204 (ms)", toAnswer);
+    printPair("call to its pad's frame (ms)", toFrame);
+    printPair("client: call to its request out (ms), part of both", requestOut);
+    printPair("client: a burst's requests all out (ms)", allOut);
+    printTarget(target);
+    std::printf("  program's frame writes (ms): p50 %.4f, p99 %.4f, max %.4f\n", writes.p50, writes.p99,
+                writes.max);
+    std::printf("program's bursts beyond its 32 open connections, 5 rounds each\n");
     std::printf("  %-8s %-9s %8s %8s %8s %8s\n", "burst", "gap (ms)", "calls", "204", "503", "lost");
     for (const Limit& limit : r.limits)
         std::printf("  %-8zu %-9zu %8zu %8zu %8zu %8zu\n", limit.burst, limit.gapMs, limit.outcomes.calls,
@@ -395,8 +420,8 @@ int main(int argc, char** argv) {
                 lamp.rejected());
     std::printf("lamp output at the end: %s (%s)\n", outputStatus.c_str(), stayedOpen ? "open" : "closed");
     if (uiWorkMs > 0)
-        std::printf("main-thread timer, busy %.1f ms every 16 ms: lateness p50 %.4f, p99 %.4f, max %.4f ms\n",
-                    uiWorkMs, percentile(lateness, 0.5), percentile(lateness, 0.99),
-                    percentile(lateness, 1.0));
+        std::printf(
+            "main-thread timer, busy %.1f ms every 16 ms: n %zu, lateness p50 %.4f, p99 %.4f, max %.4f ms\n",
+            uiWorkMs, late.count, late.spread.p50, late.spread.p99, late.spread.max);
     return 0;
 }

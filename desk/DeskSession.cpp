@@ -104,7 +104,8 @@ std::optional<std::map<QString, QImage>> loadImages(const std::optional<QString>
 
 }  // namespace
 
-DeskSession::DeskSession(StreamPorts ports) : _ports(ports) {}
+DeskSession::DeskSession(StreamPorts ports, std::shared_ptr<StreamHistory> history)
+    : _ports(ports), _history(std::move(history)) {}
 
 DeskSession::~DeskSession() {
     stop();
@@ -136,7 +137,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     surface->setFocusPolicy(Qt::ClickFocus);
     surface->setFocus();
 
-    _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports);
+    _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports, _history);
     connect(_stream.get(), &ConnectStream::windowBuilt, this, &DeskSession::streamWindowBuilt);
     auto* stream = new DeskKey(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
@@ -146,7 +147,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
     _lamp->setGeometry(kLampFrame);
     _lamp->setAccessibleName(QStringLiteral("Stream-Anzeige"));
     _lamp->setStatus(QStringLiteral("Empfang AUS"));
-    connect(_lamp, &QAbstractButton::clicked, _stream.get(), &ConnectStream::show);
+    connect(_lamp, &QAbstractButton::clicked, this, &DeskSession::lampClicked);
     connect(_stream.get(), &ConnectStream::webhookStatusChanged, this, &DeskSession::webhookStatusChanged);
     connect(_stream.get(), &ConnectStream::padFired, _lamp, &StreamLamp::flashOnce);
 
@@ -220,6 +221,7 @@ void DeskSession::resume(const DeskCarryOver& carried) {
         return;
     _master->setValue(carried.level);
     _controller->brightness(carried.level);
+    masterChanged(carried.level);
     _stream->resume(carried.stream);
 }
 
@@ -236,6 +238,7 @@ void DeskSession::press(LightPad* sender) {
 void DeskSession::adjust(DeskSlider* sender) {
     if (sender == _master) {
         _controller->brightness(static_cast<uint8_t>(sender->value()));
+        masterChanged(static_cast<uint8_t>(sender->value()));
     } else {
         auto value = static_cast<uint8_t>(sender->value() & 0xFF);
         if (sender == _right)
@@ -262,6 +265,25 @@ void DeskSession::webhookStatusChanged(const QString& text) {
     _lamp->setStatus(text);
     if (const std::optional<StreamLamp::State> state = receptionState(text))
         _lamp->setState(*state);
+}
+
+void DeskSession::masterChanged(uint8_t level) {
+    _stream->setMaster(level);
+    _lamp->setMasterOff(level == 0);
+}
+
+// While reception is on, the lamp's question is "what came in?"; otherwise it is how to
+// switch it on.
+void DeskSession::lampClicked() {
+    if (_lamp->state() == StreamLamp::State::on)
+        _stream->showHistory();
+    else
+        _stream->show();
+}
+
+void DeskSession::showShellReadiness(const ShellReadiness& shell) {
+    if (_stream)
+        _stream->setShellReadiness(shell);
 }
 
 void DeskSession::refresh() {

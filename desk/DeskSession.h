@@ -42,8 +42,9 @@ class DeskSession : public QObject {
     Q_OBJECT
 
 public:
-    // `ports` are those of the desk's stream inputs; tests give free ones.
-    explicit DeskSession(StreamPorts ports = {});
+    // `ports` are those of the desk's stream inputs; tests give free ones. `history` is
+    // the Stream-Verlauf, which the caller may keep from one desk to the next.
+    explicit DeskSession(StreamPorts ports = {}, std::shared_ptr<StreamHistory> history = {});
     ~DeskSession() override;
 
     // Builds the window (not shown). Answers false, and builds nothing, when a desk
@@ -59,6 +60,8 @@ public:
     void refresh();
     // The same with the pad the controller reports running, when the caller has just asked.
     void refresh(int32_t activePad);
+    // What the shell knows of the lamp, for the readiness check of the stream inputs.
+    void showShellReadiness(const ShellReadiness& shell);
     // Ends the desk without calling `ended`; does nothing on a desk that is not running.
     void stop();
 
@@ -75,6 +78,8 @@ private:
     void save();
     void info();
     void webhookStatusChanged(const QString& text);
+    void masterChanged(uint8_t level);
+    void lampClicked();
     void windowWillClose();
     QWidget* detachWindow();
     DeskSlider* slider(DeskSurface* surface, const QString& name, int tag, const QRect& frame, int value);
@@ -90,6 +95,7 @@ private:
     QAbstractButton* _save = nullptr;
     StreamLamp* _lamp = nullptr;
     StreamPorts _ports;
+    std::shared_ptr<StreamHistory> _history;
     std::unique_ptr<ConnectStream> _stream;
     double _offUntil = 0;
     std::unique_ptr<QWidget> _window;

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include <algorithm>
 
@@ -21,6 +22,12 @@ constexpr QRgb kLitCore = 0xFFE3A6;
 constexpr QRgb kFault = 0xFF413E;
 constexpr QRgb kFaultCore = 0xFFB0A0;
 constexpr QRgb kFlashCore = 0xFFFBF2;
+// The warning: a deeper amber lens inside a dark ring, steady, so it reads apart from
+// the lit lamp at a glance and from the blinking fault.
+constexpr QRgb kWarn = 0xE8780C;
+constexpr QRgb kWarnCore = 0xFFC35A;
+constexpr QRgb kWarnRing = 0x17131A;
+constexpr double kRingWidth = 1.6;
 
 constexpr double kBezelRadius = 7;
 constexpr double kLensRadius = 5;
@@ -64,6 +71,7 @@ void StreamLamp::setState(State state) {
     if (state == _state)
         return;
     _state = state;
+    explain();
     // The blink runs only while it shows, so a steady desk wakes nothing.
     if (state == State::failed) {
         _blinking.start();
@@ -75,6 +83,25 @@ void StreamLamp::setState(State state) {
 }
 
 void StreamLamp::setStatus(const QString& text) {
+    _status = text;
+    explain();
+}
+
+void StreamLamp::setMasterOff(bool off) {
+    if (off == _masterOff)
+        return;
+    _masterOff = off;
+    explain();
+    update();
+}
+
+bool StreamLamp::warns() const {
+    return _masterOff && _state == State::on;
+}
+
+void StreamLamp::explain() {
+    const QString text =
+        warns() ? QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel") : _status;
     setToolTip(text);
     setAccessibleDescription(text);
 }
@@ -106,8 +133,9 @@ void StreamLamp::paintEvent(QPaintEvent*) {
     const double flash = std::clamp(_flash, 0.0, 1.0);
     const bool fault = _state == State::failed;
     const double level = _state == State::on ? 1.0 : fault ? std::clamp(_blink, 0.0, 1.0) : 0.0;
-    const QColor colour(fault ? kFault : kLit);
-    const QColor core(fault ? kFaultCore : kLitCore);
+    const bool warning = warns();
+    const QColor colour(fault ? kFault : warning ? kWarn : kLit);
+    const QColor core(fault ? kFaultCore : warning ? kWarnCore : kLitCore);
     const QPointF centre = QRectF(rect()).center();
 
     QPainter painter(this);
@@ -140,6 +168,11 @@ void StreamLamp::paintEvent(QPaintEvent*) {
     const QColor top = mix(mix(QColor(kGlassTop), core, lit), QColor(kFlashCore), 0.9 * flash);
     const QColor bottom = mix(mix(QColor(kGlassBottom), colour, lit), QColor(kFlashCore), 0.8 * flash);
     fillTopToBottom(painter, disc(centre, kLensRadius), top, bottom);
+    if (warning) {
+        painter.setPen(QPen(QColor(kWarnRing), kRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, kLensRadius - kRingWidth / 2 - 0.8, kLensRadius - kRingWidth / 2 - 0.8);
+    }
     // The glint of the glass, from the light above the desk.
     QColor glint(Qt::white);
     glint.setAlphaF(0.3f);

@@ -5,9 +5,10 @@
 
 // The small lamp on the desk's right-hand plate that tells whether the stream can light
 // the lamp: dark while webhook reception is off, lit while it is on, blinking slowly
-// after it failed, and flashing brighter for every pad a stream call fired. Its tooltip
-// and accessible description carry the reception's status text; a click on it is a
-// click on "Connect Stream". It never takes focus.
+// after it failed, and flashing brighter for every pad a stream call fired. While it is
+// lit and the master level is 0 it warns instead: a gift would play in the dark. Its
+// tooltip and accessible description carry the reception's status text, or the warning.
+// It never takes focus.
 class StreamLamp : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(double flash READ flash WRITE setFlash)
@@ -22,6 +23,9 @@ public:
     void setState(State state);
     // Sets the text the lamp explains itself with.
     void setStatus(const QString& text);
+    void setMasterOff(bool off);
+    // Lit, with the master level at 0.
+    bool warns() const;
     // One brighter flash that fades by itself.
     void flashOnce();
 
@@ -36,7 +40,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void explain();
+
     State _state = State::off;
+    QString _status;
+    bool _masterOff = false;
     double _flash = 0;
     double _blink = 1;
     QPropertyAnimation _fade;

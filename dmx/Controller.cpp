@@ -122,31 +122,34 @@ void Controller::playPad(int32_t pad) {
     playPad(pad, false);
 }
 
-bool Controller::triggerStreamPad(int32_t pad) {
-    return playPad(pad, true);
+StreamOutcome Controller::triggerStreamPad(int32_t pad) {
+    StreamOutcome outcome;
+    _queue.sync([&] { outcome = applyPlayPad(pad, true); });
+    return outcome;
 }
 
-void Controller::triggerStreamPad(int32_t pad, std::function<void(bool accepted)> applied) {
+void Controller::triggerStreamPad(int32_t pad, std::function<void(StreamOutcome outcome)> applied) {
     _queue.post([this, pad, applied = std::move(applied)] { applied(applyPlayPad(pad, true)); });
 }
 
 bool Controller::playPad(int32_t pad, bool fromStream) {
     bool accepted = false;
-    _queue.sync([&] { accepted = applyPlayPad(pad, fromStream); });
+    _queue.sync([&] { accepted = applyPlayPad(pad, fromStream).accepted(); });
     return accepted;
 }
 
-bool Controller::applyPlayPad(int32_t pad, bool fromStream) {
+StreamOutcome Controller::applyPlayPad(int32_t pad, bool fromStream) {
+    using Kind = StreamOutcome::Kind;
     if (!_port.isOpen() || !isPadNumber(pad))
-        return false;
+        return {Kind::refused, _state.level};
     if (applyPad(_state, pad, fromStream, monotonicNow()) == PadOutcome::ignored)
-        return true;
+        return {Kind::heldBack, _state.level};
     send();
     if (padOf(pad) == Pad::strobe && _state.look == kStrobe) {
         const double deadline = _state.deadline;
         _queue.after(std::chrono::nanoseconds(1000000000), [this, deadline] { endStrobe(deadline); });
     }
-    return _port.isOpen();
+    return {_port.isOpen() ? Kind::played : Kind::refused, _state.level};
 }
 
 void Controller::endStrobe(double deadline) {

@@ -5,6 +5,7 @@
 #include "dmx/OutputQueue.h"
 #include "dmx/Positions.h"
 #include "dmx/SerialPort.h"
+#include "dmx/StreamOutcome.h"
 
 #include <array>
 #include <cstdint>
@@ -38,12 +39,12 @@ public:
     void blue();
     void strobe();
     void playPad(int32_t pad);
-    bool triggerStreamPad(int32_t pad);
+    StreamOutcome triggerStreamPad(int32_t pad);
     // The same without waiting: `applied` runs on the output thread as soon as the
-    // trigger has been applied, with whether the pad was accepted, and is destroyed
-    // there. It must not block, nor take a lock that a thread of normal priority can
-    // hold (posting to an io_context does), and should capture little.
-    void triggerStreamPad(int32_t pad, std::function<void(bool accepted)> applied);
+    // trigger has been applied, with what it did, and is destroyed there. It must not
+    // block, nor take a lock that a thread of normal priority can hold (posting to an
+    // io_context does), and should capture little.
+    void triggerStreamPad(int32_t pad, std::function<void(StreamOutcome outcome)> applied);
     bool playPad(int32_t pad, bool fromStream);
     void position(uint8_t value, bool left);
     void brightness(uint8_t value);
@@ -64,7 +65,7 @@ public:
 
 private:
     // The pad command itself; runs on the queue.
-    bool applyPlayPad(int32_t pad, bool fromStream);
+    StreamOutcome applyPlayPad(int32_t pad, bool fromStream);
     std::string statusText() const;
     int32_t runningPad() const;
     void send();

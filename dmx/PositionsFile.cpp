@@ -1,5 +1,6 @@
 #include "dmx/PositionsFile.h"
 
+#include "dmx/BinaryRootKeys.h"
 #include "dmx/DMXValue.h"
 #include "dmx/StrictXMLNumbers.h"
 
@@ -44,12 +45,28 @@ struct BinaryFree {
 // platform's reader have it; libplist's binary reader keeps both, and plist_dict_get_item
 // gives the first. Its iterator is no way round: it aborts on a key holding a NUL byte.
 // So the items go one by one, and the last is kept.
-Plist lastItem(plist_t dict, const char* key) {
+//
+// The binary reader also cuts a key at its first NUL byte, and plist_dict_get_item
+// compares with strcmp, so "left\0x" would pass for "left". The items come in the order
+// the keys are written (`written`, for a binary list): the n-th item found is the n-th
+// written key that reads as `key`, and it counts only when written as exactly that.
+Plist lastItem(plist_t dict, const std::string& key, const std::vector<std::string>* written) {
+    std::vector<bool> exactly;
+    if (written)
+        for (const std::string& candidate : *written)
+            if (candidate.c_str() == key)
+                exactly.push_back(candidate == key);
     Plist last;
-    while (plist_t item = plist_dict_get_item(dict, key)) {
-        last.reset(plist_copy(item));
-        plist_dict_remove_item(dict, key);
+    size_t found = 0;
+    while (plist_t item = plist_dict_get_item(dict, key.c_str())) {
+        if (!written || (found < exactly.size() && exactly[found]))
+            last.reset(plist_copy(item));
+        plist_dict_remove_item(dict, key.c_str());
+        ++found;
     }
+    // Keys that do not line up with what libplist read: trust none of them.
+    if (written && found != exactly.size())
+        last.reset();
     return last;
 }
 
@@ -171,20 +188,25 @@ std::optional<Positions> readPositions(const fs::path& file) {
 std::optional<Positions> positionsIn(std::string_view contents) {
     if (contents.empty() || contents.size() > static_cast<size_t>(kMaxFileSize))
         return std::nullopt;
-    std::optional<std::string> xml;
-    if (!plist_is_binary(contents.data(), static_cast<uint32_t>(contents.size()))) {
+    std::optional<PlainNumbers> xml;
+    std::optional<std::vector<std::string>> written;
+    if (plist_is_binary(contents.data(), static_cast<uint32_t>(contents.size()))) {
+        written = rootKeys(contents);
+        if (!written)
+            return std::nullopt;
+    } else {
         xml = withPlainNumbers(contents);
         if (!xml)
             return std::nullopt;
-        contents = *xml;
+        contents = xml->xml;
     }
     plist_t parsed = nullptr;
     plist_from_memory(contents.data(), static_cast<uint32_t>(contents.size()), &parsed);
     Plist root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;
-    std::optional<uint8_t> left = dmxValue(lastItem(root.get(), "left").get());
-    std::optional<uint8_t> right = dmxValue(lastItem(root.get(), "right").get());
+    std::optional<uint8_t> left = dmxValue(lastItem(root.get(), "left", written ? &*written : nullptr).get());
+    std::optional<uint8_t> right = dmxValue(lastItem(root.get(), "right", written ? &*written : nullptr).get());
     if (!left || !right)
         return std::nullopt;
     return Positions{std::max<uint8_t>(*left, 1), *right};

@@ -115,58 +115,187 @@ std::optional<std::string> plainReal(std::string_view text) {
     return exactly(value);
 }
 
+constexpr std::string_view kSpace = " \t\r\n";
+
+// How libplist's XML reader finds the end of a construct: the first `marker` at or after
+// `from`; with `quoted`, a double-quoted stretch is passed over whole, so a marker inside
+// quotes does not count, and a quote left open means there is no end. Single quotes are
+// nothing to it.
+std::optional<size_t> endMarker(std::string_view xml, size_t from, std::string_view marker, bool quoted) {
+    for (size_t at = from; at + marker.size() <= xml.size(); ++at) {
+        if (xml.substr(at).starts_with(marker))
+            return at;
+        if (quoted && xml[at] == '"') {
+            at = xml.find('"', at + 1);
+            if (at == std::string_view::npos)
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first of `chars` at or after `from` outside double quotes.
+std::optional<size_t> firstOutsideQuotes(std::string_view xml, size_t from, std::string_view chars) {
+    for (size_t at = from; at < xml.size(); ++at) {
+        if (xml[at] == '"') {
+            at = xml.find('"', at + 1);
+            if (at == std::string_view::npos)
+                return std::nullopt;
+        } else if (chars.find(xml[at]) != std::string_view::npos) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// A processing instruction, comment or DOCTYPE starting at `at` (its "<"): the position
+// after it, or none when it has no end or is a kind of "<!" libplist refuses.
+std::optional<size_t> afterDeclaration(std::string_view xml, size_t at) {
+    const std::string_view rest = xml.substr(at);
+    std::optional<size_t> end;
+    if (rest.starts_with("<?")) {
+        // The "?" that opens it may close it too: "<?>" is complete.
+        end = endMarker(xml, at + 1, "?>", true);
+        return end ? std::optional(*end + 2) : std::nullopt;
+    }
+    if (rest.starts_with("<!--")) {
+        end = endMarker(xml, at + 4, "-->", false);
+        return end ? std::optional(*end + 3) : std::nullopt;
+    }
+    if (!rest.starts_with("<!DOCTYPE"))
+        return std::nullopt;
+    // It ends at its first ">", unless an internal subset ("[") comes first, which ends at "]>".
+    end = firstOutsideQuotes(xml, at + 9, "[>");
+    if (end && xml[*end] == '[') {
+        end = endMarker(xml, *end, "]>", true);
+        return end ? std::optional(*end + 2) : std::nullopt;
+    }
+    return end ? std::optional(*end + 1) : std::nullopt;
+}
+
+struct Tag {
+    std::string_view name;
+    size_t end;  // after its ">"
+    bool empty;
+};
+
+// The tag starting at `at` (its "<"), read as libplist does: the name runs to a space,
+// "<" or ">", a quoted ">" does not end the tag, and a "/" before the ">" makes it empty.
+std::optional<Tag> tagAt(std::string_view xml, size_t at) {
+    const size_t nameEnd = xml.find_first_of(" \t\r\n<>", at + 1);
+    if (nameEnd == std::string_view::npos)
+        return std::nullopt;
+    std::string_view name = xml.substr(at + 1, nameEnd - at - 1);
+    std::optional<size_t> close = nameEnd;
+    if (xml[nameEnd] != '>')
+        close = firstOutsideQuotes(xml, nameEnd, "<>");
+    if (!close || xml[*close] != '>')
+        return std::nullopt;
+    const bool empty = xml[*close - 1] == '/';
+    if (empty && *close == nameEnd)
+        name.remove_suffix(1);
+    return Tag{name, *close + 1, empty};
+}
+
+struct Text {
+    std::string value;  // the text runs and CDATA sections joined
+    size_t end;         // where the closing tag begins
+    size_t after;       // after the closing tag
+};
+
+// An element's text from `at` to its closing tag, as libplist collects it: comments are
+// passed over, CDATA sections count with their contents, and any other markup before the
+// closing tag makes the document malformed.
+std::optional<Text> textUntilClosing(std::string_view xml, size_t at, std::string_view name) {
+    Text text;
+    while (true) {
+        const size_t open = xml.find('<', at);
+        if (open == std::string_view::npos)
+            return std::nullopt;
+        text.value.append(xml.substr(at, open - at));
+        const std::string_view rest = xml.substr(open);
+        if (rest.starts_with("<!--")) {
+            const std::optional<size_t> end = endMarker(xml, open + 4, "-->", false);
+            if (!end)
+                return std::nullopt;
+            at = *end + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            const std::optional<size_t> end = endMarker(xml, open + 9, "]]>", false);
+            if (!end)
+                return std::nullopt;
+            text.value.append(xml.substr(open + 9, *end - open - 9));
+            at = *end + 3;
+        } else if (rest.starts_with("</") && rest.substr(2).starts_with(name)) {
+            const size_t close = xml.find_first_not_of(kSpace, open + 2 + name.size());
+            if (close == std::string_view::npos || xml[close] != '>')
+                return std::nullopt;
+            text.end = open;
+            text.after = close + 1;
+            return text;
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
 struct NumberElement {
-    std::string_view open;
-    std::string_view close;
+    std::string_view name;
     Plain plain;
 };
 
-constexpr NumberElement kNumbers[] = {{"<integer", "</integer", plainInteger},
-                                      {"<real", "</real", plainReal}};
+constexpr NumberElement kNumbers[] = {{"integer", plainInteger}, {"real", plainReal}};
 
-bool opens(std::string_view rest, std::string_view open) {
-    return rest.starts_with(open) && rest.size() > open.size() &&
-           (rest[open.size()] == '>' || rest[open.size()] == '/' ||
-            std::isspace(static_cast<unsigned char>(rest[open.size()])));
-}
+// The elements whose text libplist reads; every other tag holds none.
+constexpr std::string_view kTextElements[] = {"integer", "real", "true", "false", "string", "key", "data", "date"};
 
 }  // namespace
 
-std::optional<std::string> withPlainNumbers(std::string_view xml) {
-    constexpr std::pair<std::string_view, std::string_view> passedOver[] = {
-        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
-    std::string plain;
+// The document is walked as libplist's reader walks it, so that what it reads as a number
+// is exactly what is checked here: markup between the elements, and the text of the
+// elements that hold text. It reads nothing after the end of the root element; here the
+// rest is walked the same way, so a document it would read is refused at worst, never
+// read loosely.
+std::optional<PlainNumbers> withPlainNumbers(std::string_view xml) {
+    // No XML document holds a NUL byte, and libplist would end a key at one: "left\0x"
+    // would pass for "left".
+    if (xml.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    PlainNumbers plain;
     size_t copied = 0;
-    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
-        const std::string_view rest = xml.substr(at);
-        const auto skipped = std::find_if(std::begin(passedOver), std::end(passedOver),
-                                          [rest](const auto& pair) { return rest.starts_with(pair.first); });
-        if (skipped != std::end(passedOver)) {
-            const size_t end = xml.find(skipped->second, at + skipped->first.size());
-            if (end == std::string_view::npos)
-                break;
-            at = end + skipped->second.size();
+    size_t at = 0;
+    while ((at = xml.find_first_not_of(kSpace, at)) != std::string_view::npos) {
+        if (xml[at] != '<')
+            return std::nullopt;
+        if (xml.substr(at).starts_with("<?") || xml.substr(at).starts_with("<!")) {
+            const std::optional<size_t> after = afterDeclaration(xml, at);
+            if (!after)
+                return std::nullopt;
+            at = *after;
             continue;
         }
-        const auto number = std::find_if(std::begin(kNumbers), std::end(kNumbers),
-                                         [rest](const NumberElement& n) { return opens(rest, n.open); });
-        if (number == std::end(kNumbers)) {
-            ++at;
-            continue;
-        }
-        const size_t textStart = xml.find('>', at) + 1;
+        const std::optional<Tag> tag = tagAt(xml, at);
+        if (!tag)
+            return std::nullopt;
+        at = tag->end;
+        const auto number = std::ranges::find(kNumbers, tag->name, &NumberElement::name);
         // An empty element such as <integer/> holds nothing, which is no number either.
-        if (textStart == 0 || xml[textStart - 2] == '/')
+        if (number != std::end(kNumbers) && tag->empty)
             return std::nullopt;
-        const size_t textEnd = xml.find(number->close, textStart);
-        if (textEnd == std::string_view::npos)
+        if (tag->empty || std::ranges::find(kTextElements, tag->name) == std::end(kTextElements))
+            continue;
+        const std::optional<Text> text = textUntilClosing(xml, at, tag->name);
+        if (!text)
             return std::nullopt;
-        const std::optional<std::string> written = number->plain(xml.substr(textStart, textEnd - textStart));
-        if (!written)
-            return std::nullopt;
-        plain.append(xml.substr(copied, textStart - copied)).append(*written);
-        copied = textEnd;
-        at = textEnd + number->close.size();
+        if (number != std::end(kNumbers)) {
+            const std::optional<std::string> written = number->plain(text->value);
+            if (!written)
+                return std::nullopt;
+            plain.xml.append(xml.substr(copied, at - copied)).append(*written);
+            copied = text->end;
+            ++plain.numbers;
+        }
+        at = text->after;
     }
-    return plain.append(xml.substr(copied));
+    plain.xml.append(xml.substr(copied));
+    return plain;
 }

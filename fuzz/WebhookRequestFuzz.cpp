@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(whole.pad == 0 || (whole.status == 204 && canTrigger),
             "a pad without 204, or while unable to trigger");
     require(whole.status != 503 || !canTrigger, "503 while able to trigger");
+    require(!whole.unknownLink || whole.status == 404, "an unknown link without 404");
 
     if (hasBareLineFeed(input.bytes))
         require(whole.status == 400 || whole.status == 413, "a line ending in LF alone left waiting");

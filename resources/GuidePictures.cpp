@@ -1,7 +1,8 @@
 // Build tool: makes the guide's pictures from the program's own windows, so the guide
 // never shows an old look: the connection panel ready to connect, the panel and the desk
 // where they open on a screen of 1920 × 1080 points, the desk dark and with a pad lit,
-// and the Connect Stream window with both inputs on. They are drawn on the offscreen
+// the Connect Stream window with both inputs on, and the Stream-Verlauf after a few
+// „Testlicht“ calls. They are drawn on the offscreen
 // platform at two pixels per point, from the built desk images.
 //   lumdeck-guide-pictures RESSOURCEN ZIEL
 // RESSOURCEN decides desk or panel mode as it does for the program; in panel mode
@@ -17,11 +18,14 @@
 #include "desk/LightPad.h"
 #include "stream/ConnectStream.h"
 #include "stream/ConnectStreamPanel.h"
+#include "stream/StreamHistory.h"
 
 #include "testing/ScratchSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
@@ -158,6 +162,25 @@ bool drawDesk(Shell& panel, const QDir& target) {
     return savePicture(desk, target, QStringLiteral("pult-leuchtet"));
 }
 
+// What the window shows after „Testlicht“ for one gift, then twice for „Ankündigung“: the
+// second call comes while the first still runs and is held back.
+bool drawHistory(ConnectStream& stream, const QDir& target) {
+    stream.showHistory();
+    QWidget* window = stream.historyWindow();
+    auto* field = stream.window()->findChild<QComboBox*>(QStringLiteral("field"));
+    auto* testLight = window->findChild<QPushButton*>(QStringLiteral("testLight"));
+    std::size_t expected = 0;
+    for (const int index : {1, 5, 5}) {
+        field->setCurrentIndex(index);
+        testLight->click();
+        ++expected;
+        if (!settle([&stream, expected] { return stream.history().events().size() == expected; }))
+            return fail(QStringLiteral("„Testlicht“ kommt nicht im Stream-Verlauf an"));
+    }
+    field->setCurrentIndex(1);
+    return savePicture(window, target, QStringLiteral("stream-verlauf"));
+}
+
 bool drawConnectStream(Controller& controller, const QStringList& titles, const QDir& target) {
     ConnectStream stream(controller, titles, StreamPorts{0, 0});
     stream.show();
@@ -171,7 +194,11 @@ bool drawConnectStream(Controller& controller, const QStringList& titles, const 
     if (!on)
         return fail(QStringLiteral("der Stream-Empfang startet nicht: „%1“, „%2“")
                         .arg(window->status()->text(), window->previewStatus()->text()));
-    return savePicture(window, target, QStringLiteral("connect-stream"));
+    if (!savePicture(window, target, QStringLiteral("connect-stream")))
+        return false;
+    // What the shell tells the desk's Connect Stream at every poll.
+    stream.setShellReadiness({controller.connected(), false});
+    return drawHistory(stream, target);
 }
 
 QStringList padTitles(QWidget* desk) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "stream/LinkToken.h"
+#include "stream/StreamHistory.h"
+#include "stream/StreamReadiness.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Controller;
 class ConnectStreamPanel;
@@ -12,9 +17,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QWidget;
+class StreamHistoryWindow;
 class StreamReceiver;
 class StreamThreads;
 class TikFinityPreview;
+struct WebhookCall;
 
 // The ports both stream inputs listen on; 0 lets the system pick a free one.
 struct StreamPorts {
@@ -42,13 +49,22 @@ class ConnectStream : public QObject {
 
 public:
     // `controller` is not owned. The desk that makes this object stops and drops it
-    // before the panel releases its controller, so the controller outlives it.
+    // before the panel releases its controller, so the controller outlives it. The
+    // history outlives this object when its owner keeps it; without one it has its own.
     ConnectStream(Controller& controller, const QStringList& titles, StreamPorts ports = {},
-                  QObject* parent = nullptr);
+                  std::shared_ptr<StreamHistory> history = {}, QObject* parent = nullptr);
     ~ConnectStream() override;
 
     // Builds the window on the first call, then brings it to the front.
     void show();
+    // The same for the window „Stream-Verlauf“.
+    void showHistory();
+    // What the readiness check shows of the lamp, the shell's and the desk's part.
+    void setShellReadiness(const ShellReadiness& shell);
+    void setMaster(uint8_t level);
+    // Calls the webhook link of the pad chosen under "Lichtfeld" over HTTP, as the stream
+    // tool would; the history shows what came of it.
+    void testLight();
     // Stops the test reception, then the webhook reception, then closes the window.
     void stop();
 
@@ -60,6 +76,8 @@ public:
 
     // None before the first show.
     QWidget* window() const;
+    QWidget* historyWindow() const;
+    const StreamHistory& history() const;
     // The port the test reception listens on, 0 while it is off.
     quint16 previewPort() const;
 
@@ -80,10 +98,14 @@ private:
     bool preview();
     void receiverStatusChanged(const QString& text);
     void previewStatusChanged(bool on, const QString& text);
+    void webhookAnswered(const WebhookCall& call);
+    StreamReadiness readiness() const;
+    void readinessChanged();
 
     Controller& _controller;
     // The event loop of both inputs; made first and ended last.
     std::shared_ptr<StreamThreads> _threads;
+    const LinkToken _token;
     std::unique_ptr<StreamReceiver> _receiver;
     std::unique_ptr<TikFinityPreview> _preview;
     QCheckBox* _previewToggle = nullptr;
@@ -93,4 +115,10 @@ private:
     QCheckBox* _toggle = nullptr;
     QLabel* _status = nullptr;
     QStringList _titles;
+    const std::shared_ptr<StreamHistory> _history;
+    std::unique_ptr<StreamHistoryWindow> _historyWindow;
+    ShellReadiness _shell;
+    uint8_t _master = 96;
+    // The ports "Testlicht" calls left from, until the receiver reports each call.
+    std::vector<uint16_t> _testPorts;
 };

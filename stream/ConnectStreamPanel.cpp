@@ -126,6 +126,10 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         keyboardOnly(box);
     }
     keyboardOnly(_field);
+    // In the free space right of the webhook switch's text: the history of what that switch
+    // lets in. Made after the switch, so it lies above the switch's empty end.
+    _history = place(new QPushButton(QStringLiteral("Verlauf …"), this), frame(261, 370, 108, 27), "history");
+    keyboardOnly(_history);
     for (QLabel* status : {_previewStatus, _status})
         status->setForegroundRole(QPalette::PlaceholderText);
 

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 // The "Connect Stream" window: the switch, pad choice and status line of the TikFinity
 // test, then the webhook switch with one link button per pad and its status line. It
@@ -23,6 +24,7 @@ public:
     QLabel* previewStatus() const { return _previewStatus; }
     QCheckBox* toggle() const { return _toggle; }
     QLabel* status() const { return _status; }
+    QPushButton* history() const { return _history; }
 
 Q_SIGNALS:
     void copyLinkClicked(int32_t pad);
@@ -38,4 +40,5 @@ private:
     QLabel* _previewStatus;
     QCheckBox* _toggle;
     QLabel* _status;
+    QPushButton* _history = nullptr;
 };

@@ -31,14 +31,25 @@ bool isLinkToken(const QString& text) {
     return true;
 }
 
-QString linkToken() {
+LinkToken linkToken() {
+    // Only the main thread makes Connect Stream, and with it the links.
+    static QString unstored;
     QSettings settings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
     const QString stored = settings.value(kKey).toString();
-    if (isLinkToken(stored))
-        return stored;
-    const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    settings.setValue(kKey, fresh);
+    // After a write that failed on a full disk, Qt hands the value to every later
+    // QSettings of this run, so the token that failed is no proof that the file holds it.
+    if (isLinkToken(stored) && stored != unstored) {
+        unstored.clear();
+        return {stored, true};
+    }
+    const QString token =
+        unstored.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : unstored;
+    settings.setValue(kKey, token);
     // Written now, so a crash right after cannot hand out links that die with it.
     settings.sync();
-    return fresh;
+    // A file that could be read but not parsed reports a format error, which sticks
+    // although the write went through; only an access error means it did not.
+    const bool written = settings.status() != QSettings::AccessError;
+    unstored = written ? QString() : token;
+    return {token, written};
 }

@@ -135,6 +135,7 @@ void PreviewConnection::upgrade(std::size_t requestSize) {
 
 // Clients stay as long as they keep the connection open and answer pings.
 void PreviewConnection::upgraded() {
+    count(true);
     _quietSince = Clock::now();
     watchSilence();
     readMessage();
@@ -268,6 +269,16 @@ void PreviewConnection::close() {
     boost::system::error_code ignored;
     beast::get_lowest_layer(_ws).close(ignored);
     hold(-_held);
+    count(false);
     _place.release();
     _run->connections.remove(this);
+}
+
+void PreviewConnection::count(bool client) {
+    if (client == _client)
+        return;
+    _client = client;
+    _run->clients += client ? 1 : -1;
+    if (_run->clientsChanged)
+        _run->clientsChanged();
 }

@@ -31,6 +31,10 @@ struct PreviewRun {
     PreviewPatience patience;
     // Bytes of messages read and not answered yet, and of replies not written out yet.
     std::atomic<int64_t> queued = 0;
+    // Clients past the Origin screening that hold their connection; `clientsChanged` is
+    // called on a stream thread whenever the count changed.
+    std::atomic<int> clients = 0;
+    std::function<void()> clientsChanged;
 };
 
 // One client of the preview endpoint, on a strand of its own: its opening request is
@@ -61,6 +65,7 @@ private:
     void previewed(bool carriedOut);
     void send(const QJsonObject& reply);
     void hold(int64_t bytes);
+    void count(bool client);
     void close();
 
     // Declared first, so that the life below ends while the run is still held.
@@ -80,5 +85,6 @@ private:
     std::chrono::steady_clock::time_point _quietSince;  // last heard from, or last pinged
     std::optional<std::chrono::steady_clock::time_point> _unansweredSince;
     bool _pinging = false;
+    bool _client = false;  // counted among the run's clients
     bool _closed = false;
 };

@@ -57,10 +57,13 @@ void StreamReceiver::start(StreamTrigger trigger) {
     _run->trigger = std::move(trigger);
     _run->inbox = &_threads->inbox();
     // From a stream thread; the receiver outlives every connection's handlers.
-    _run->fired = [this, run](int32_t pad) {
-        _mainThread.post([this, run, pad] {
-            if (run == _runs && _run)
-                Q_EMIT fired(pad);
+    _run->answered = [this, run](const WebhookCall& call) {
+        _mainThread.post([this, run, call] {
+            if (run != _runs || !_run)
+                return;
+            if (call.kind == WebhookCall::Kind::trigger && call.outcome.accepted())
+                Q_EMIT fired(call.pad);
+            Q_EMIT answered(call);
         });
     };
     _listener->serve<WebhookConnection>(
@@ -85,9 +88,12 @@ void StreamReceiver::stop() {
 }
 
 QString StreamReceiver::linkForPad(int32_t pad) const {
-    const uint16_t port = _port != 0 ? _port : _ready ? _listener->port() : 0;
     return QStringLiteral("http://127.0.0.1:%1%2%3")
-        .arg(QString::number(port), _prefix, QString::number(pad));
+        .arg(QString::number(port()), _prefix, QString::number(pad));
+}
+
+uint16_t StreamReceiver::port() const {
+    return _port != 0 ? _port : _ready ? _listener->port() : 0;
 }
 
 bool StreamReceiver::ready() const {

@@ -11,6 +11,7 @@
 #include <memory>
 
 class StreamThreads;
+struct WebhookCall;
 struct WebhookRun;
 class LocalListener;
 
@@ -37,6 +38,8 @@ public:
     void stop();
     QString linkForPad(int32_t pad) const;
     bool ready() const;
+    // The port the links name: the one given, or while ready the one the system chose.
+    uint16_t port() const;
 
     std::function<void(const QString&)> statusChanged() const;
     void setStatusChanged(std::function<void(const QString&)> statusChanged);
@@ -47,6 +50,8 @@ public:
 Q_SIGNALS:
     // A call fired this pad: the controller accepted it.
     void fired(int32_t pad);
+    // Every call answered, with what came of it.
+    void answered(const WebhookCall& call);
 
 private:
     void listened(uint64_t run);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dmx/StreamOutcome.h"
+
 #include <cstdint>
 #include <functional>
 
 // Fires a pad for a stream input without waiting: `applied` is called once the pad was
-// applied, on whatever thread applied it, with whether it was accepted.
-using StreamTrigger = std::function<void(int32_t pad, std::function<void(bool accepted)> applied)>;
+// applied, on whatever thread applied it, with what it did.
+using StreamTrigger = std::function<void(int32_t pad, std::function<void(StreamOutcome outcome)> applied)>;

@@ -48,6 +48,13 @@ void TikFinityPreview::start(std::function<bool()> preview) {
     }
     _run = std::make_shared<PreviewRun>();
     _run->patience = _patience;
+    // From a stream thread, like the preview below.
+    _run->clientsChanged = [this, run] {
+        _mainThread.post([this, run] {
+            if (run == _runs)
+                Q_EMIT clientsChanged();
+        });
+    };
     if (_preview) {
         // From a stream thread; the endpoint outlives every connection's handlers.
         _run->preview = [this, run](std::function<void(bool)> done) {
@@ -60,6 +67,7 @@ void TikFinityPreview::start(std::function<bool()> preview) {
 }
 
 void TikFinityPreview::stop() {
+    const bool hadClients = clientCount() > 0;
     _preview = nullptr;
     if (_listener) {
         _listener->close();
@@ -69,6 +77,8 @@ void TikFinityPreview::stop() {
         _run->connections.endAll();
         _run.reset();
     }
+    if (hadClients)
+        Q_EMIT clientsChanged();
 }
 
 void TikFinityPreview::setPatience(PreviewPatience patience) {
@@ -81,6 +91,10 @@ quint16 TikFinityPreview::port() const {
 
 int64_t TikFinityPreview::queuedBytes() const {
     return _run ? _run->queued.load() : 0;
+}
+
+int TikFinityPreview::clientCount() const {
+    return _run ? _run->clients.load() : 0;
 }
 
 std::function<void(bool, const QString&)> TikFinityPreview::statusChanged() const {

@@ -45,9 +45,15 @@ public:
     // What the endpoint holds for its clients: messages read but not answered yet, and
     // replies not written out yet.
     int64_t queuedBytes() const;
+    // Clients that passed the Origin screening and hold a connection.
+    int clientCount() const;
 
     std::function<void(bool, const QString&)> statusChanged() const;
     void setStatusChanged(std::function<void(bool, const QString&)> statusChanged);
+
+Q_SIGNALS:
+    // clientCount() may have changed.
+    void clientsChanged();
 
 private:
     void listened(uint64_t run);

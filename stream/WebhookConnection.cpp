@@ -137,14 +137,14 @@ struct WebhookConnection::Applied final : CompletionInbox::Item {
 
     void run() override {
         const ConnectionStrand strand = connection->_strand;
-        asio::post(strand, [self = std::move(connection), pad = pad, accepted = accepted] {
-            self->applied(pad, accepted);
+        asio::post(strand, [self = std::move(connection), pad = pad, outcome = outcome] {
+            self->applied(pad, outcome);
         });
     }
 
     std::shared_ptr<WebhookConnection> connection;
     const int32_t pad;
-    bool accepted = false;
+    StreamOutcome outcome;
 };
 
 void WebhookConnection::decide() {
@@ -166,23 +166,33 @@ void WebhookConnection::decide() {
     _buffer = std::string();
     if (request.pad == 0) {
         answer(request.status);
+        // A preflight on a link, or a call while the receiver stops, says nothing of interest.
+        if (request.unknownLink)
+            tell({WebhookCall::Kind::unknownLink, 0, {}, 0});
+        else if (request.status != 204 && request.status != 503)
+            tell({WebhookCall::Kind::other, 0, {}, 0});
         return;
     }
     // The answer waits for the lamp, the thread does not: it serves other callers
     // meanwhile. The completion runs on the output thread, which only fills in the item
     // made here and hands it to the inbox; the inbox brings it back to this strand.
     auto* item = new Applied(shared_from_this(), request.pad);
-    _run->trigger(request.pad, [item, inbox = _run->inbox](bool accepted) {
-        item->accepted = accepted;
+    _run->trigger(request.pad, [item, inbox = _run->inbox](StreamOutcome outcome) {
+        item->outcome = outcome;
         inbox->deliver(item);
     });
 }
 
-void WebhookConnection::applied(int32_t pad, bool accepted) {
-    if (accepted)
-        _run->fired(pad);
+void WebhookConnection::applied(int32_t pad, StreamOutcome outcome) {
     if (!_closed)
-        answer(accepted ? 204 : 503);
+        answer(outcome.accepted() ? 204 : 503);
+    tell({WebhookCall::Kind::trigger, pad, outcome, 0});
+}
+
+void WebhookConnection::tell(WebhookCall call) {
+    boost::system::error_code error;
+    call.peerPort = _socket.remote_endpoint(error).port();
+    _run->answered(call);
 }
 
 void WebhookConnection::answer(int32_t status) {

@@ -5,6 +5,7 @@
 #include "stream/ConnectionSet.h"
 #include "stream/ConnectionStrand.h"
 #include "stream/StreamTrigger.h"
+#include "stream/WebhookCall.h"
 
 #include <QString>
 
@@ -23,8 +24,8 @@ struct WebhookRun {
     StreamTrigger trigger;
     // Where the trigger's completion comes back; outlives every connection of the run.
     CompletionInbox* inbox = nullptr;
-    // Called on a stream thread for every call whose pad was accepted.
-    std::function<void(int32_t pad)> fired;
+    // Called on a stream thread for every call answered, after its answer is on its way.
+    std::function<void(const WebhookCall& call)> answered;
     std::atomic<bool> stopped = false;
     ConnectionSet<WebhookConnection> connections;
     // Answered peers that have not closed their end yet.
@@ -50,7 +51,8 @@ private:
     void awaitPeer();
     void decide();
     struct Applied;
-    void applied(int32_t pad, bool accepted);
+    void applied(int32_t pad, StreamOutcome outcome);
+    void tell(WebhookCall call);
     void answer(int32_t status);
     void answered(boost::system::error_code error);
     void close();

@@ -88,14 +88,19 @@ QByteArray withSaturatedLengths(QByteArrayView block) {
     return result;
 }
 
-// The pad a request path names, or 0 when the path is no valid link.
-int32_t padOfPath(QByteArrayView target, QStringView prefix) {
+// The decoded path of a request target without a trailing "/", or nothing without a URL.
+std::optional<QString> pathOf(QByteArrayView target) {
     const QUrl url(QString::fromLatin1(target), QUrl::StrictMode);
     if (!url.isValid())
-        return 0;
+        return std::nullopt;
     QString path = url.path(QUrl::FullyDecoded);
     if (path.endsWith(u'/'))
         path.chop(1);
+    return path;
+}
+
+// The pad a request path names, or 0 when the path is no valid link.
+int32_t padOfPath(const QString& path, QStringView prefix) {
     if (path.size() != prefix.size() + 1 || !path.startsWith(prefix))
         return 0;
     const QChar digit = path.back();
@@ -143,9 +148,10 @@ WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView pre
     if (received.size() - blockSize < length)
         return {0};
 
-    const int32_t pad = padOfPath(view(message.target()), prefix);
+    const std::optional<QString> path = pathOf(view(message.target()));
+    const int32_t pad = path ? padOfPath(*path, prefix) : 0;
     if (pad == 0)
-        return {404};
+        return {404, 0, path && path->startsWith(u"/light/")};
     const QByteArrayView method = view(message.method_string());
     if (method == "OPTIONS")
         return {204};

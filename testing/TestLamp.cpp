@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -89,6 +90,11 @@ size_t TestLamp::frameCount() const {
 std::vector<TestLamp::Frame> TestLamp::frames() const {
     std::lock_guard lock(_mutex);
     return _frames;
+}
+
+std::vector<TestLamp::Frame> TestLamp::takeFrames() {
+    std::lock_guard lock(_mutex);
+    return std::exchange(_frames, {});
 }
 
 size_t TestLamp::rejected() const {

@@ -36,6 +36,9 @@ public:
 
     size_t frameCount() const;
     std::vector<Frame> frames() const;
+    // The frames so far, which the lamp then forgets, for a long run that keeps no frame
+    // numbers: waitForFrame() counts only what came after.
+    std::vector<Frame> takeFrames();
     size_t rejected() const;
     // CPU time the reader thread used, so a benchmark can leave the lamp out.
     double readerCpuSeconds() const;

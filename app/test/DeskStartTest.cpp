@@ -6,7 +6,11 @@
 
 #include "testing/Wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -110,6 +114,62 @@ TEST_F(DeskStart, QuittingWithTheDeskOpenLeavesTheLampDark) {
     EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q in the desk window did not quit";
     EXPECT_EQ(rig.shell().desk(), nullptr);
     EXPECT_TRUE(rig.endedDark(40, 200));
+}
+
+// The Stream-Verlauf hears from the shell how the lamp stands, and what came in stays
+// when the lamp is disconnected and connected again.
+TEST(DeskStartHistory, TheStreamVerlaufKnowsTheLampAndOutlivesTheDesk) {
+    ShellRig rig;
+    rig.streamPorts = {0, 0};
+    rig.installDesk(QStringLiteral(LUMDECK_DESK_IMAGES));
+    rig.attachLamp();
+    rig.launch();
+    const auto topLevel = [](const QString& title) -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == title)
+                return top;
+        return nullptr;
+    };
+    const auto openHistory = [&]() -> QWidget* {
+        for (QAbstractButton* key : rig.shell().desk()->window()->findChildren<QAbstractButton*>())
+            if (key->accessibleName() == QStringLiteral("Connect Stream") ||
+                key->text() == QStringLiteral("Connect Stream"))
+                key->click();
+        QWidget* stream = topLevel(QStringLiteral("Connect Stream"));
+        if (!stream)
+            return nullptr;
+        stream->findChild<QPushButton*>(QStringLiteral("history"))->click();
+        return topLevel(QStringLiteral("Stream-Verlauf"));
+    };
+    const auto lines = [](QWidget* history) {
+        QStringList texts;
+        for (QLabel* label : history->findChildren<QLabel*>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts;
+    };
+
+    ASSERT_TRUE(rig.connect());
+    QWidget* history = openHistory();
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(waitUntil([&] { return lines(history).contains(QStringLiteral("✓ Lampe verbunden")); }));
+    EXPECT_TRUE(lines(history).contains(QStringLiteral("✗ Verbindung halten AUS")));
+    topLevel(QStringLiteral("Connect Stream"))->findChild<QCheckBox*>(QStringLiteral("toggle"))->click();
+    auto* testLight = history->findChild<QPushButton*>(QStringLiteral("testLight"));
+    ASSERT_TRUE(waitUntil([&] { return testLight->isEnabled(); }));
+    testLight->click();
+    const auto played = [&](QWidget* window) {
+        const QString line = QStringLiteral(" · Test · Lichtfeld 2 „Geschenk 1 Coin“ · gespielt");
+        return lines(window).filter(line).size() == 1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return played(history); }));
+
+    QTest::mouseClick(rig.button("connect"), Qt::LeftButton);
+    ASSERT_EQ(rig.shell().desk(), nullptr);
+    ASSERT_TRUE(rig.connect());
+    history = openHistory();
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(played(history)) << "the line from before the disconnection is still there";
 }
 
 }  // namespace

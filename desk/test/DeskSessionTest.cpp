@@ -454,6 +454,39 @@ TEST(DeskSession, TheStreamLampShowsWhetherTheStreamIsReceived) {
     EXPECT_EQ(lamp->toolTip(), QStringLiteral("Empfang AUS"));
 }
 
+// While reception is on, the lamp opens what came in; with the knob at 0 it warns.
+TEST(DeskSession, TheStreamLampOpensTheHistoryAndWarnsOfTheMasterAtZero) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.desk.window()->show();
+    StreamLamp* lamp = rig.streamLamp();
+    QTest::mouseClick(lamp, Qt::LeftButton);
+    ASSERT_TRUE(rig.connectStream());
+    auto* toggle = rig.connectStream()->findChild<QCheckBox*>(QStringLiteral("toggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return lamp->state() == StreamLamp::State::on; }));
+    rig.connectStream()->close();
+
+    DeskSlider* knob = rig.slider(12);
+    QTest::mousePress(knob, Qt::LeftButton, {}, {90, 90});
+    QTest::mouseMove(knob, {90, 175});
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, {90, 175});
+    ASSERT_EQ(knob->value(), 0);
+    EXPECT_TRUE(lamp->warns());
+    EXPECT_EQ(lamp->accessibleDescription(),
+              QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel"));
+
+    QTest::mouseClick(lamp, Qt::LeftButton);
+    QWidget* history = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Stream-Verlauf"))
+            history = top;
+    ASSERT_TRUE(history) << "a click on the lit lamp opens the history";
+    EXPECT_FALSE(rig.connectStream());
+    auto* master = history->findChild<QLabel*>(QStringLiteral("readiness2"));
+    EXPECT_EQ(master->text(), QStringLiteral("✗ Gesamthelligkeit aus – Geschenke bleiben dunkel"));
+}
+
 TEST(DeskSession, TheStreamLampBlinksWhenReceptionFails) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
@@ -652,6 +685,13 @@ TEST(DeskWindow, Screenshots) {
     lamp->setFlash(0.8);
     saveScreenshot(window, QStringLiteral("desk-stream-flash"));
     lamp->setFlash(0);
+
+    DeskSlider* knob = rig.slider(12);
+    QTest::mousePress(knob, Qt::LeftButton, {}, {90, 90});
+    QTest::mouseMove(knob, {90, 175});
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, {90, 175});
+    ASSERT_TRUE(lamp->warns());
+    saveScreenshot(window, QStringLiteral("desk-stream-master-off"));
 
     lamp->setState(StreamLamp::State::failed);
     for (auto* animation : lamp->findChildren<QPropertyAnimation*>())

@@ -105,6 +105,32 @@ TEST(StreamLamp, BlinksOnlyWhileFailedAndFlashesOutByItself) {
     EXPECT_EQ(lamp.state(), State::on) << "a flash leaves the state as it was";
 }
 
+// With the master at 0 a lit lamp warns: a dark ring inside the lens, and the words for it.
+TEST(StreamLamp, WarnsWhileLitWithTheMasterAtZero) {
+    const QPointF ring(18, 14.6);
+    StreamLamp lamp;
+    lamp.resize(36, 36);
+    lamp.setStatus(QStringLiteral("Empfang AN"));
+    lamp.setState(State::on);
+    EXPECT_FALSE(darkGlass(colourAt(picture(lamp), ring))) << "lit, no ring";
+
+    lamp.setMasterOff(true);
+    EXPECT_TRUE(lamp.warns());
+    const QImage warning = picture(lamp);
+    EXPECT_TRUE(darkGlass(colourAt(warning, ring))) << qPrintable(colourAt(warning, ring).name());
+    EXPECT_FALSE(darkGlass(colourAt(warning, {18, 18}))) << "the lens still lit inside the ring";
+    const QString dark = QStringLiteral("Gesamthelligkeit aus – Geschenke bleiben dunkel");
+    EXPECT_EQ(lamp.accessibleDescription(), dark);
+    EXPECT_EQ(lamp.toolTip(), dark);
+
+    lamp.setState(State::off);
+    EXPECT_FALSE(lamp.warns()) << "nothing comes in to stay dark";
+    EXPECT_EQ(lamp.accessibleDescription(), QStringLiteral("Empfang AN"));
+    lamp.setState(State::on);
+    lamp.setMasterOff(false);
+    EXPECT_EQ(lamp.accessibleDescription(), QStringLiteral("Empfang AN"));
+}
+
 TEST(StreamLamp, ExplainsItselfAndTakesNoFocus) {
     StreamLamp lamp;
     lamp.setStatus(QStringLiteral("Empfang AN"));

@@ -251,7 +251,7 @@ TEST_F(ControllerTest, FrameLeftOutForAFullQueueKeepsTheOutputAndTheNextTickCarr
 
     // A stream trigger whose frame is left out still counts as shown.
     recorder.refuse(EAGAIN, 1, [](const Slots& frame) { return channel(frame, 7) == 255; });
-    EXPECT_TRUE(controller->triggerStreamPad(8));
+    EXPECT_TRUE(controller->triggerStreamPad(8).accepted());
     EXPECT_EQ(recorder.refusedCount(), 2u);
     EXPECT_TRUE(controller->flashing());
     EXPECT_EQ(controller->status(), "STROBO aktiv · DMX links 96 / rechts 136");
@@ -264,7 +264,7 @@ TEST_F(ControllerTest, LineThatTakesNoFrameForASecondIsClosedWithTheReason) {
     ASSERT_TRUE(eventually([&] { return !controller->connected(); }));
     EXPECT_EQ(recorder.closeCount(), 1);
     EXPECT_EQ(controller->status(), interruption(EAGAIN));
-    EXPECT_FALSE(controller->triggerStreamPad(1));
+    EXPECT_FALSE(controller->triggerStreamPad(1).accepted());
 }
 
 TEST_F(ControllerTest, OutputFailureWhileRunningClosesOnceAndAllowsReconnecting) {
@@ -285,7 +285,7 @@ TEST_F(ControllerTest, OutputFailureWhileRunningClosesOnceAndAllowsReconnecting)
 TEST_F(ControllerTest, PadWhoseFrameFailsAnswersFalse) {
     controller->connect("/dev/ttyUSB0");
     recorder.refuse(EIO);
-    EXPECT_FALSE(controller->triggerStreamPad(2));
+    EXPECT_FALSE(controller->triggerStreamPad(2).accepted());
     EXPECT_FALSE(controller->connected());
 }
 
@@ -295,7 +295,7 @@ TEST_F(ControllerTest, CommandsWhileClosedChangeNothingButTheLevel) {
     controller->position(10, true);
     controller->playPad(3);
     controller->strobe();
-    EXPECT_FALSE(controller->triggerStreamPad(2));
+    EXPECT_FALSE(controller->triggerStreamPad(2).accepted());
     EXPECT_FALSE(controller->playPad(9, false));
     controller->brightness(200);
     EXPECT_EQ(recorder.count(), 0u);
@@ -311,7 +311,7 @@ TEST_F(ControllerTest, PadsOutsideOneToNineAreRefused) {
     controller->connect("/dev/ttyUSB0");
     controller->blue();
     for (const int32_t pad : {0, 10, -1}) {
-        EXPECT_FALSE(controller->triggerStreamPad(pad));
+        EXPECT_FALSE(controller->triggerStreamPad(pad).accepted());
         EXPECT_FALSE(controller->playPad(pad, false));
     }
     EXPECT_EQ(controller->status(), "Verbunden · Blau · DMX links 96 / rechts 136");
@@ -375,17 +375,20 @@ TEST_F(ControllerTest, MovingABarDuringSpecialHoldsTheOther) {
 TEST_F(ControllerTest, StreamTriggersNeverStopWhatIsRunning) {
     controller->connect("/dev/ttyUSB0");
     controller->playPad(6);
-    EXPECT_TRUE(controller->triggerStreamPad(6));
+    using Kind = StreamOutcome::Kind;
+    controller->brightness(0);
+    EXPECT_EQ(controller->triggerStreamPad(6), (StreamOutcome{Kind::heldBack, 0}));
     EXPECT_EQ(controller->activePad(), 6);
     controller->playPad(6);
     EXPECT_EQ(controller->activePad(), 0);
+    controller->brightness(96);
 
-    EXPECT_TRUE(controller->triggerStreamPad(8));
-    EXPECT_TRUE(controller->triggerStreamPad(8));
+    EXPECT_EQ(controller->triggerStreamPad(8), (StreamOutcome{Kind::played, 96}));
+    EXPECT_EQ(controller->triggerStreamPad(8), (StreamOutcome{Kind::heldBack, 96}));
     EXPECT_TRUE(controller->flashing());
-    EXPECT_TRUE(controller->triggerStreamPad(3));
+    EXPECT_EQ(controller->triggerStreamPad(3).kind, Kind::played);
     EXPECT_EQ(controller->activePad(), 3);
-    EXPECT_TRUE(controller->triggerStreamPad(9));
+    EXPECT_EQ(controller->triggerStreamPad(9).kind, Kind::played);
     EXPECT_EQ(controller->activePad(), 0);
     EXPECT_TRUE(dark(recorder.last(), 96, 136));
 }
@@ -396,7 +399,7 @@ struct AsyncTrigger {
     int32_t running;  // pad pressed on the desk before the trigger, 0 for none
     int32_t pad;
     int failure;  // errno of every frame from the trigger on, 0 when they are written
-    bool accepted;
+    StreamOutcome::Kind outcome;
     bool strobeOnTheWire;  // when the answer comes, the last frame written shows the strobe
 };
 
@@ -405,6 +408,10 @@ void PrintTo(const AsyncTrigger& trigger, std::ostream* out) {
 }
 
 class ControllerAsyncTrigger : public testing::TestWithParam<AsyncTrigger> {};
+
+constexpr StreamOutcome::Kind kRefused = StreamOutcome::Kind::refused;
+constexpr StreamOutcome::Kind kPlayed = StreamOutcome::Kind::played;
+constexpr StreamOutcome::Kind kHeldBack = StreamOutcome::Kind::heldBack;
 
 TEST_P(ControllerAsyncTrigger, AnswersOnceOnTheOutputThreadWhenTheTriggerIsApplied) {
     const AsyncTrigger& c = GetParam();
@@ -418,13 +425,13 @@ TEST_P(ControllerAsyncTrigger, AnswersOnceOnTheOutputThreadWhenTheTriggerIsAppli
         recorder.refuse(c.failure);
 
     std::mutex mutex;
-    std::vector<bool> answers;
+    std::vector<StreamOutcome::Kind> answers;
     pid_t answeredOn = 0;
     bool strobeOnTheWire = false;
-    controller.triggerStreamPad(c.pad, [&](bool accepted) {
+    controller.triggerStreamPad(c.pad, [&](StreamOutcome outcome) {
         const bool strobe = recorder.count() > 0 && channel(recorder.last(), 7) == 255;
         const std::lock_guard lock(mutex);
-        answers.push_back(accepted);
+        answers.push_back(outcome.kind);
         answeredOn = gettid();
         strobeOnTheWire = strobe;
     });
@@ -434,19 +441,20 @@ TEST_P(ControllerAsyncTrigger, AnswersOnceOnTheOutputThreadWhenTheTriggerIsAppli
 
     const std::lock_guard lock(mutex);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], c.accepted);
+    EXPECT_EQ(answers[0], c.outcome);
     EXPECT_EQ(answeredOn, controller.outputThreadId());
     EXPECT_EQ(strobeOnTheWire, c.strobeOnTheWire);
     EXPECT_EQ(connected, c.connect && c.failure == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControllerAsyncTrigger,
-                         testing::Values(AsyncTrigger{"closed", false, 0, 8, 0, false, false},
-                                         AsyncTrigger{"applied", true, 0, 8, 0, true, true},
-                                         AsyncTrigger{"padZero", true, 0, 0, 0, false, false},
-                                         AsyncTrigger{"padTen", true, 0, 10, 0, false, false},
-                                         AsyncTrigger{"repeatOfTheRunningPad", true, 8, 8, 0, true, true},
-                                         AsyncTrigger{"frameFails", true, 0, 8, EIO, false, false}));
+                         testing::Values(AsyncTrigger{"closed", false, 0, 8, 0, kRefused, false},
+                                         AsyncTrigger{"applied", true, 0, 8, 0, kPlayed, true},
+                                         AsyncTrigger{"padZero", true, 0, 0, 0, kRefused, false},
+                                         AsyncTrigger{"padTen", true, 0, 10, 0, kRefused, false},
+                                         AsyncTrigger{"repeatOfTheRunningPad", true, 8, 8, 0, kHeldBack,
+                                                      true},
+                                         AsyncTrigger{"frameFails", true, 0, 8, EIO, kRefused, false}));
 
 TEST_F(ControllerTest, SnapshotReportsTheLampInOneGo) {
     struct Step {

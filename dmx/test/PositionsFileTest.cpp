@@ -1,12 +1,13 @@
 #include "dmx/DMXValue.h"
 #include "dmx/PositionsFile.h"
 
+#include "testing/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,12 +31,12 @@ static void PrintTo(const Positions& positions, std::ostream* out) {
 
 namespace {
 
-std::string xmlPlist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n" +
-           body + "\n</plist>\n";
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const std::string kDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+
+std::string xmlPlist(const std::string& body, const std::string& prolog = kDeclaration + kDoctype) {
+    return prolog + "<plist version=\"1.0\">\n" + body + "\n</plist>\n";
 }
 
 std::string dict(const std::string& entries) {
@@ -230,10 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadPositions,
 // document malformed, wherever it is.
 TEST(ReadXMLNumbers, TakesOnlyTheTextOfANumber) {
     const std::optional<Positions> builtIn;
+    const std::string prolog = kDeclaration + kDoctype;
     const struct {
         const char* name;
         std::string left;
         std::optional<Positions> expected;
+        std::string prolog = kDeclaration + kDoctype;
     } cases[] = {
         {"letters", integer("abc"), builtIn},
         {"nothing", integer(""), builtIn},
@@ -284,10 +286,45 @@ TEST(ReadXMLNumbers, TakesOnlyTheTextOfANumber) {
              entry("c", real("-infinity")) + entry("d", real("4.9406564584124654e-324")),
          Positions{12, 136}},
         {"real letters in a comment", integer("12") + "<!-- " + real("abc") + " -->", Positions{12, 136}},
+        // libplist takes "<?>" for a whole processing instruction: what follows is checked.
+        {"letters after <?>", integer("12abc"), builtIn, "<?>" + kDoctype},
+        {"real letters after <?>", real("12.0x"), builtIn, "<?>" + kDoctype},
+        {"letters after <?\?>", integer("abc"), builtIn, "<?\?>" + kDoctype},
+        {"plain after <?>", integer("12"), Positions{12, 136}, "<?>" + kDoctype},
+        // A quoted "?>" or ">" ends nothing, so markup in the quotes is no element.
+        {"quoted ?> in the declaration", integer("12"), Positions{12, 136},
+         "<?xml version=\"1.0\" note=\"?><integer>x</integer>\"?>\n" + kDoctype},
+        {"letters after a quoted ?>", integer("12abc"), builtIn, "<?xml version=\"1.0\" note=\"?>\"?>\n"},
+        {"quoted > in a DOCTYPE literal", integer("12"), Positions{12, 136},
+         kDeclaration + "<!DOCTYPE plist SYSTEM \"a><real>x</real>\">"},
+        {"letters after a quoted > in a DOCTYPE literal", integer("12abc"), builtIn,
+         kDeclaration + "<!DOCTYPE plist SYSTEM \"a>b\">"},
+        {"internal subset", integer("12"), Positions{12, 136},
+         kDeclaration + "<!DOCTYPE plist [ <!ENTITY e \"> ]> <integer>x</integer>\"> <!ELEMENT plist ANY> ]>\n"},
+        {"letters after an internal subset", integer("12abc"), builtIn,
+         kDeclaration + "<!DOCTYPE plist [ <!ELEMENT plist ANY> ]>\n"},
+        {"quoted [ in a DOCTYPE", integer("12"), Positions{12, 136}, kDeclaration + "<!DOCTYPE plist SYSTEM \"[\">"},
+        {"declaration without its end", integer("12"), builtIn, "<?xml version=\"1.0\"\n" + kDoctype},
+        {"declaration with a quote left open", integer("12"), builtIn, "<?xml version=\"1.0?>\n" + kDoctype},
+        {"comment without its end", integer("12"), builtIn, "<!-- " + prolog},
+        {"internal subset without its end", integer("12"), builtIn, kDeclaration + "<!DOCTYPE plist [ ] >"},
+        {"DOCTYPE literal left open", integer("12"), builtIn, kDeclaration + "<!DOCTYPE plist SYSTEM \"a>"},
+        {"unknown <! markup", integer("12"), builtIn, "<!ELEMENT plist ANY>" + prolog},
+        {"CDATA outside an element", integer("12"), builtIn, "<![CDATA[x]]>" + prolog},
+        {"number in CDATA", "<integer><![CDATA[12]]></integer>", Positions{12, 136}},
+        {"letters in CDATA", "<integer><![CDATA[12abc]]></integer>", builtIn},
+        {"comment inside a number", integer("1<!-- 9 -->2"), Positions{12, 136}},
+        {"letters after a comment inside a number", integer("12<!-- -->abc"), builtIn},
+        {"comment without its end inside a number", integer("12<!-- "), builtIn},
+        {"quoted > in a number's tag", "<integer note=\">\">12</integer>", Positions{12, 136}},
+        {"letters after a quoted > in a number's tag", "<integer note=\">\">12abc</integer>", builtIn},
+        {"number with a closing tag spaced", "<integer>12</integer >", Positions{12, 136}},
+        {"processing instruction inside a number", integer("1<?x?>2"), builtIn},
+        {"NUL byte in a key", integer("30") + entry(std::string("left\0x", 6), integer("12")), builtIn},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(positionsIn(xmlPlist(dict(entry("right", integer("136")) + entry("left", row.left)))),
+        EXPECT_EQ(positionsIn(xmlPlist(dict(entry("right", integer("136")) + entry("left", row.left)), row.prolog)),
                   row.expected);
     }
 }
@@ -348,6 +385,9 @@ TEST(ReadXMLNumbers, ReadsRealsTheSameInAGermanLocale) {
     EXPECT_EQ(read("12.0"), (Positions{12, 136}));
     EXPECT_EQ(read("1.2e1"), (Positions{12, 136}));
     EXPECT_EQ(read("12,0"), std::nullopt);
+    // atof would stop at the point and read 12.
+    EXPECT_EQ(positionsIn(xmlPlist(dict(entry("left", real("12.5")) + entry("right", integer("136"))), "<?>" + kDoctype)),
+              std::nullopt);
 }
 
 // A binary list of one dictionary with these keys, in this order, and their encoded values.
@@ -399,6 +439,35 @@ TEST(ReadRepeatedKeys, CountWithTheirLastValue) {
     EXPECT_EQ(
         positionsIn(binaryDictionary({{"left", valid}, {std::string("left\0", 5), valid}, {"right", right}})),
         (Positions{12, 136}));
+}
+
+// libplist's binary reader cuts a key at its first NUL byte, and looks keys up with strcmp.
+TEST(ReadBinaryKeys, TakeOnlyAKeyWrittenExactly) {
+    const std::string right = "\x10\x88";
+    const std::string valid = "\x10\x0C";
+    const std::string other = "\x10\x1E";
+    const std::string tooLarge = "\x11\x01\x2C";
+    const std::string leftNul("left\0x", 6);
+    const std::string rightNul("right\0", 6);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::optional<Positions> expected;
+    } cases[] = {
+        {"left\\0x alone", {{leftNul, valid}, {"right", right}}, std::nullopt},
+        {"right\\0 alone", {{"left", valid}, {rightNul, right}}, std::nullopt},
+        {"left\\0x after left", {{"left", valid}, {leftNul, tooLarge}, {"right", right}}, Positions{12, 136}},
+        {"left\\0x before left", {{leftNul, other}, {"left", valid}, {"right", right}}, Positions{12, 136}},
+        {"left\\0x between two lefts",
+         {{"left", tooLarge}, {leftNul, other}, {"left", valid}, {"right", right}},
+         Positions{12, 136}},
+        {"\\0left is another key", {{std::string("\0left", 5), valid}, {"left", other}, {"right", right}},
+         Positions{30, 136}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(positionsIn(binaryDictionary(row.entries)), row.expected);
+    }
 }
 
 std::string bigEndian(uint64_t high, uint64_t low, int bytes) {
@@ -511,29 +580,6 @@ TEST_F(WritePositions, CreatesTheFolderWithItsParents) {
     EXPECT_EQ(writePositions(file, {12, 34}), std::nullopt);
     EXPECT_EQ(readPositions(file), (Positions{12, 34}));
 }
-
-// While it exists, writing a regular file past `bytes` fails with EFBIG — a full
-// disk that also stops root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        _handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit _saved{};
-    void (*_handler)(int) = nullptr;
-};
 
 enum class Named { Folder, File };
 

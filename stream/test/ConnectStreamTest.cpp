@@ -3,9 +3,11 @@
 #include "stream/ConnectStream.h"
 #include "stream/LinkToken.h"
 
+#include "stream/test/LinkCall.h"
 #include "stream/test/PreviewClient.h"
 #include "stream/test/ThreadCount.h"
 
+#include "testing/FileSizeLimit.h"
 #include "testing/PadTitles.h"
 #include "testing/Screenshot.h"
 #include "testing/TestLamp.h"
@@ -15,7 +17,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -34,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -75,42 +80,6 @@ void storeToken(const std::optional<QString>& token) {
         settings.setValue(QStringLiteral("StreamLinkID"), *token);
     else
         settings.remove(QStringLiteral("StreamLinkID"));
-}
-
-// Calls a link as the stream tool does, with a plain GET; the HTTP status of the answer,
-// "000" when there was none. Raw sockets rather than curl: ThreadSanitizer cannot follow
-// a process that forks, and these calls cross every thread of the program.
-QString call(const QString& link) {
-    const QUrl url(link);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(url.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const QByteArray request = "GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    qsizetype sent = 0;
-    QByteArray answer;
-    bool ended = false;
-    waitUntil([&] {
-        if (sent < request.size()) {
-            const ssize_t written =
-                ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-            if (written < 0 && errno != EAGAIN && errno != EINPROGRESS)
-                return ended = true;
-            sent += std::max<ssize_t>(written, 0);
-        }
-        char chunk[1024];
-        ssize_t got;
-        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
-            answer.append(chunk, got);
-        ended = got == 0 || (got < 0 && errno != EAGAIN);
-        return ended;
-    });
-    ::close(fd);
-    // "HTTP/1.1 204 No Content": the status stands at 9.
-    return answer.startsWith("HTTP/1.1 ") && ended ? QString::fromLatin1(answer.mid(9, 3))
-                                                   : QStringLiteral("000");
 }
 
 // What the pads show on the colour channels 8 to 11 when they start.
@@ -222,6 +191,81 @@ TEST(ConnectStream, KeepsAValidStoredTokenAndReplacesAnyOther) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll().contains("StreamLinkID=" + token.toLatin1()));
         EXPECT_EQ(StreamRig(StreamPorts{}).copyLink(9), link) << "the next start uses the same token";
+    }
+}
+
+QString settingsFile() {
+    return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck")).fileName();
+}
+
+// Each way the settings file can refuse a new token, made real on disk while the case
+// runs. Permission bits do not stop root, who runs the tests here; a folder in the
+// file's place and a file size limit (a full disk) stop everybody.
+struct UnwritableSettings {
+    const char* name;
+    void (*block)(const QString& file);
+    void (*unblock)(const QString& file);
+    bool limitFileSize = false;
+    bool stopsOnlyUnprivileged = false;
+};
+
+const UnwritableSettings kUnwritableSettings[] = {
+    {"folder in the file's place",
+     [](const QString& file) {
+         QFile::remove(file);
+         QDir().mkpath(file);
+     },
+     [](const QString& file) { QDir(file).removeRecursively(); }},
+    {"full disk", [](const QString&) {}, [](const QString&) {}, true},
+    {"read-only folder",
+     [](const QString& file) {
+         QFile::setPermissions(QFileInfo(file).path(), QFile::ReadOwner | QFile::ExeOwner);
+     },
+     [](const QString& file) {
+         QFile::setPermissions(QFileInfo(file).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+     },
+     false, true},
+};
+
+TEST(ConnectStream, SaysWhenTheLinkTokenCannotBeStoredAndKeepsItForTheRun) {
+    const QString prefix = QStringLiteral("http://127.0.0.1:35192/light/");
+    const QString notStored = QStringLiteral("Links nicht speicherbar · gelten nur bis Programmende");
+    for (const UnwritableSettings& row : kUnwritableSettings) {
+        SCOPED_TRACE(row.name);
+        if (row.stopsOnlyUnprivileged && ::geteuid() == 0) {
+            std::printf("skipped \"%s\": permission bits do not stop root\n", row.name);
+            continue;
+        }
+        storeToken(std::nullopt);
+        const QString file = settingsFile();
+        row.block(file);
+        QString link;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (row.limitFileSize)
+                limit.emplace(8);
+            const StreamRig rig(StreamPorts{});
+            QLabel* status = rig.control<QLabel>("status");
+            EXPECT_EQ(status->text(), notStored);
+            EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+            rig.copyLink(3);  // the widest title
+            EXPECT_EQ(status->text(), QStringLiteral("Link kopiert · Geschenk 2–99 Coins (bis Programmende)"));
+            EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+            link = rig.copyLink(9);
+            EXPECT_TRUE(isLinkToken(link.mid(prefix.size()).chopped(2))) << link.toStdString();
+            // The next desk of this run (each connection makes one) hands out the same links.
+            const StreamRig next(StreamPorts{});
+            EXPECT_EQ(next.copyLink(9), link);
+            EXPECT_EQ(next.text("status"), QStringLiteral("Link kopiert · ALLES AUS (bis Programmende)"));
+        }
+        row.unblock(file);
+        // Once the file can be written, the same token goes into it.
+        const StreamRig later(StreamPorts{});
+        EXPECT_EQ(later.text("status"), QStringLiteral("Empfang AUS"));
+        EXPECT_EQ(later.copyLink(9), link);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().contains("StreamLinkID=" + link.mid(prefix.size()).chopped(2).toLatin1()));
     }
 }
 
@@ -398,7 +442,11 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
         EXPECT_EQ(copy->text(), QStringLiteral("Link kopieren"));
         EXPECT_EQ(copy->geometry(), QRect(245, top - 3, 124, 27));
     }
-    EXPECT_EQ(window->findChildren<QPushButton*>().size(), 9);
+    auto* history = rig.control<QPushButton>("history");
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->text(), QStringLiteral("Verlauf …"));
+    EXPECT_EQ(history->geometry(), QRect(261, 143, 108, 27));
+    EXPECT_EQ(window->findChildren<QPushButton*>().size(), 10);
 
     auto* field = rig.control<QComboBox>("field");
     EXPECT_EQ(field->geometry(), QRect(94, 46, 300, 29));

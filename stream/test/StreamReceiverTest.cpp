@@ -121,9 +121,13 @@ private:
     QByteArray _received;
 };
 
+StreamOutcome outcomeOf(bool accepted) {
+    return {accepted ? StreamOutcome::Kind::played : StreamOutcome::Kind::refused};
+}
+
 // A trigger that answers at once, as a controller does.
 StreamTrigger answering(bool accepted) {
-    return [accepted](int32_t, std::function<void(bool)> applied) { applied(accepted); };
+    return [accepted](int32_t, std::function<void(StreamOutcome)> applied) { applied(outcomeOf(accepted)); };
 }
 
 // The pads a receiver fired. The trigger runs on a stream thread, the test on the main one.
@@ -131,16 +135,13 @@ class Triggers {
 public:
     // Records each pad, times `sign`.
     StreamTrigger trigger(int32_t sign = 1) {
-        return [this, sign](int32_t pad, std::function<void(bool)> applied) {
-            {
-                const std::lock_guard lock(_mutex);
-                _pads.push_back(sign * pad);
-            }
+        return [this, sign](int32_t pad, std::function<void(StreamOutcome)> applied) {
             const std::lock_guard lock(_mutex);
+            _pads.push_back(sign * pad);
             if (_holding)
                 _held.push_back(std::move(applied));
             else
-                applied(_accepting.load());
+                applied(outcomeOf(_accepting.load()));
         };
     }
     // While held, pads are applied only when released, as by a lamp that is busy.
@@ -149,14 +150,14 @@ public:
         _holding = true;
     }
     void release() {
-        std::vector<std::function<void(bool)>> held;
+        std::vector<std::function<void(StreamOutcome)>> held;
         {
             const std::lock_guard lock(_mutex);
             _holding = false;
             held.swap(_held);
         }
         for (const auto& applied : held)
-            applied(_accepting.load());
+            applied(outcomeOf(_accepting.load()));
     }
     std::vector<int32_t> pads() const {
         const std::lock_guard lock(_mutex);
@@ -173,7 +174,7 @@ private:
     std::vector<int32_t> _pads;
     std::atomic<bool> _accepting = true;
     bool _holding = false;
-    std::vector<std::function<void(bool)>> _held;
+    std::vector<std::function<void(StreamOutcome)>> _held;
 };
 
 // The descriptors this process holds.
@@ -502,7 +503,9 @@ TEST_F(StreamReceiverTest, reportsFiredPadsOnTheMainThread) {
 
 TEST_F(StreamReceiverTest, startWhileStartedKeepsTheFirstTrigger) {
     std::atomic<bool> replaced = false;
-    receiver.start([&replaced](int32_t, std::function<void(bool)> applied) { applied(replaced = true); });
+    receiver.start([&replaced](int32_t, std::function<void(StreamOutcome)> applied) {
+        applied(outcomeOf(replaced = true));
+    });
     const auto client = connect();
     ASSERT_TRUE(client->send(get("8")));
     ASSERT_TRUE(client->waitForClose());
