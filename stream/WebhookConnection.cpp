@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-
 #include <sys/socket.h>
 
 namespace asio = boost::asio;
