@@ -36,6 +36,11 @@ const QString unavailableText = QStringLiteral("Testempfang aus · Port 8180 nic
 
 using Report = std::pair<bool, QString>;
 
+// A "DoAction" for our action that fires the preview.
+const QByteArray kDoAction = R"({"id":"7","request":"DoAction",)"
+                             R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                             R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})";
+
 QByteArray openingRequest(quint16 port, const QByteArray& fields) {
     return "GET /any/path HTTP/1.1\r\n"
            "Host: 127.0.0.1:" +
@@ -449,10 +454,7 @@ TEST_F(PatientPreviewEndpoint, LetsTheRealClientStayAndComeAmongSixteenSquatters
 
     PreviewClient next(port);
     ASSERT_TRUE(next.opens());
-    const QByteArray doAction = R"({"id":"7","request":"DoAction",)"
-                                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})";
-    EXPECT_EQ(next.ask(doAction), R"({"id":"7","status":"ok"})");
+    EXPECT_EQ(next.ask(kDoAction), R"({"id":"7","status":"ok"})");
     EXPECT_EQ(first.ask(R"({"id":"8","request":"GetInfo"})").isEmpty(), false);
     EXPECT_FALSE(first.closed());
     EXPECT_EQ(fired, 1);
@@ -506,10 +508,7 @@ TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
     });
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    const QByteArray doAction = R"({"id":"7","request":"DoAction",)"
-                                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})";
-    EXPECT_EQ(client.ask(doAction), R"({"id":"7","status":"ok"})");
+    EXPECT_EQ(client.ask(kDoAction), R"({"id":"7","status":"ok"})");
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(secondFired);
     EXPECT_EQ(preview.port(), port);
@@ -542,9 +541,7 @@ TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
     whilePreviewing = [this] { preview.stop(); };
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    client.send(R"({"id":"7","request":"DoAction",)"
-                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
+    client.send(kDoAction);
     ASSERT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(client.replies().isEmpty());
