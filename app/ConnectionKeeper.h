@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/CarryOver.h"
+#include "app/ConnectionLife.h"
+#include "app/LastRun.h"
 #include "discovery/InterfaceIdentity.h"
 
 #include <QObject>
@@ -8,91 +9,89 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Decides when the program connects by itself, with „Verbindung halten“ on: after a lost
-// connection when the same interface returns, after waking from a sleep that began while
-// connected, and at start after a run that ended while connected. The user's "Trennen" or
-// closing of the desk ends the holding until the user connects again; quitting does not.
-// With the option off it never asks for an attempt.
+// Carries out what the connection's life (ConnectionLife) asks for: it tells the machine
+// what happened, one event at a time, and does what comes back through the owner's hands,
+// the settings (LastRun), the attached units and a retry timer. What it learns while
+// doing so (an attempt's outcome, a unit found attached) goes back in as the next event,
+// after the current one is answered, so the machine is never entered twice.
 //
-// It only decides; the owner tells it what happened and runs the attempts. What it holds
-// is kept in the application's settings as the run goes, so a crash or a kill leaves the
-// next start knowing it. Made, used and destroyed on the Qt main thread.
+// Made, used and destroyed on the Qt main thread.
 class ConnectionKeeper {
 public:
-    // Run the connection procedure once, on the port `path` with interface model `model`
-    // (the index of the model pop-up), and report how it went with attemptEnded. It may
-    // report from within the call.
-    using Attempt = std::function<void(const std::string& path, int32_t model)>;
+    using Event = ConnectionLife::Event;
+    using State = ConnectionLife::State;
+
+    // What one run of the connection procedure came to.
+    struct Outcome {
+        bool connected = false;
+        std::string node;                        // the port it opened
+        int32_t model = 0;                       // the interface model chosen for it
+        std::optional<InterfaceIdentity> unit;   // none when its identity could not be read
+    };
+    // What the status line shows on the machine's word.
+    enum class Notice { none, waiting, unknownUnit };
+
+    struct Hands {
+        // The procedure on the user's choice.
+        std::function<Outcome()> connect;
+        // The procedure by itself on `node` with interface model `model`, the desk's state
+        // carried over.
+        std::function<Outcome(const std::string& node, int32_t model)> resume;
+        // Closes the desk and disconnects the lamp.
+        std::function<void()> close;
+        std::function<void(Notice)> show;
+    };
     // The interfaces attached now.
     using Attached = std::function<std::vector<InterfaceIdentity>()>;
     // Runs `due` once on the main thread after `delay`.
     using Later = std::function<void(std::chrono::milliseconds delay, std::function<void()> due)>;
 
     // Without `attached` it asks udev; without `later` it uses Qt timers that die with it.
-    explicit ConnectionKeeper(Attempt attempt, Attached attached = {}, Later later = {});
+    explicit ConnectionKeeper(Hands hands, Attached attached = {}, Later later = {});
     ConnectionKeeper(const ConnectionKeeper&) = delete;
     ConnectionKeeper& operator=(const ConnectionKeeper&) = delete;
 
-    // The option, `KeepConnection` in the settings; off when missing. Turning it on while
-    // a connection is held but gone tries at once when its interface is attached.
-    bool keepConnection() const { return _keep; }
+    // The option, `KeepConnection` in the settings; off when missing.
+    bool keepConnection() const { return _life.keep(); }
     void setKeepConnection(bool on);
 
-    // The program has started and can connect: resumes the last run's connection when
-    // that run ended while connected and its interface is attached.
-    void launched();
-    // A connection succeeded, by the user or by an attempt; `interface` as interfaceAt
-    // gave it for the port (none: nothing to recognise, so nothing to resume).
-    void connected(int32_t model, const std::optional<InterfaceIdentity>& interface);
-    // The connection broke without the user: a failed write, the interface pulled out.
-    // Told after the old desk is closed, since it may ask for an attempt from within.
-    void lost();
-    // The user's "Trennen" or closing of the desk.
-    void endedByUser();
-    // The program quits; the next start resumes a connection that was held.
-    void quitting();
-    // A unit was plugged in (InterfaceMonitor's added); may ask for an attempt from within.
+    // Tells the machine; the events that name a unit go through the two below.
+    void post(Event event);
+    // A unit was plugged in (InterfaceMonitor's added).
     void interfaceAdded(const InterfaceIdentity& interface);
-    // The system goes to sleep; the desk is closed by the owner.
-    void sleeping();
-    // The system woke up.
-    void woke();
-    // The attempt asked for last is over, connected or not; a success is told by
-    // connected as well. Until then no other attempt is asked for.
-    void attemptEnded();
+    // A unit was pulled out (InterfaceMonitor's removed).
+    void interfaceRemoved(const InterfaceIdentity& interface);
 
-    // With the option on: a held connection is gone and waits for its interface.
-    bool waiting() const;
-
-    // The last desk's state as set below; none when none was kept or it does not read.
-    std::optional<CarryOver> carryOver() const;
-    void setCarryOver(const CarryOver& carryOver);
+    State state() const { return _life.state(); }
+    LastRun& lastRun() { return _lastRun; }
 
 private:
-    bool mayAttempt() const;
-    void attemptOn(const std::string& path);
-    void attemptIfAttached();
-    void stopRetries();
-    void setHolding(bool holding);
+    struct Posted {
+        Event event;
+        std::string node;  // the unit's, for heldPlugged and heldFound
+    };
 
-    Attempt _attempt;
+    void post(Posted posted);
+    void carryOut(const ConnectionLife::Step& step, const std::string& node);
+    void tell(const Outcome& outcome);
+    void lookForUnit();
+
+    Hands _hands;
     Attached _attached;
     Later _later;
     QObject _timers;
     QSettings _settings;
-    bool _keep = false;
-    bool _holding = false;  // the connection is to be kept: not ended by the user
-    bool _connected = false;
-    bool _attempting = false;
-    bool _quitting = false;
-    std::optional<InterfaceIdentity> _held;  // serial and USB port of the held interface
-    // The held interface came back before the loss of its old connection was told.
-    std::optional<InterfaceIdentity> _returned;
-    int32_t _model = 0;
-    unsigned _wake = 0;  // counts wakes and their ends, so that stale retries do nothing
+    LastRun _lastRun;
+    ConnectionLife _life;
+    std::deque<Posted> _queue;
+    bool _handling = false;
+    Outcome _opened;   // the last attempt's, for recordUnit
+    std::string _open; // the open connection's node
+    unsigned _round = 0;  // counts retry timers asked for and stopped: a stale one does nothing
 };

@@ -3,9 +3,11 @@
 #include "app/GuideAlert.h"
 #include "app/InfoPopup.h"
 #include "dmx/SceneEngine.h"
+#include "stream/DeskPalette.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -55,6 +57,19 @@ QLabel* label(const QString& text, int pointSize = 0, bool bold = false) {
     return label;
 }
 
+// A save notice as the status line shows it, wrapped at its spaces: a path in „…“ too wide
+// for a line of its own loses its middle, so the reason after it stays in sight.
+QString fitNotice(const QString& notice, const QFontMetrics& metrics, int width) {
+    const qsizetype open = notice.indexOf(QChar(0x201E));
+    const qsizetype close = notice.indexOf(QChar(0x201C), open + 1);
+    if (open < 0 || close < 0)
+        return notice;
+    const QString path = notice.mid(open + 1, close - open - 1);
+    const QString fitted =
+        metrics.elidedText(path, Qt::ElideMiddle, width - metrics.horizontalAdvance(notice.mid(close, 2)));
+    return notice.left(open + 1) + fitted + notice.mid(close);
+}
+
 void enable(std::initializer_list<QWidget*> controls, bool enabled) {
     for (QWidget* control : controls)
         if (control)  // desk mode makes no sliders and no command buttons
@@ -73,6 +88,10 @@ PanelWindow::PanelWindow(bool deskMode, Positions positions, QString guide, PdfV
     setCentralWidget(content);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(kTitle);
+    // Beside the dark desk the panel takes the desk's colours; without the desk it keeps
+    // the system's look.
+    if (deskMode)
+        setPalette(deskPalette());
 
     auto* frame = new QVBoxLayout(content);
     frame->setContentsMargins(24, 22, 0, 0);
@@ -111,16 +130,23 @@ void PanelWindow::buildSelection() {
     _model->setAccessibleName(QStringLiteral("Interface-Modell"));
     _model->setObjectName(QStringLiteral("model"));
     connect(_model, &QComboBox::activated, this, &PanelWindow::modelChosen);
-    row({label(QStringLiteral("Interface-Modell")), _model});
+    QLabel* modelName = label(QStringLiteral("Interface-Modell"));
+    modelName->setBuddy(_model);
+    row({modelName, _model});
 
     _port = new QComboBox;
+    _port->setAccessibleName(QStringLiteral("Anschluss"));
     // The items change with every scan; the pop-up always fits the longest.
     _port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _port->setObjectName(QStringLiteral("port"));
     connect(_port, &QComboBox::activated, this, &PanelWindow::portChosen);
     _rescan = button(QStringLiteral("Neu suchen"), "rescan", &PanelWindow::rescanClicked);
     _connect = button(QStringLiteral("Lampe verbinden"), "connect", &PanelWindow::connectClicked);
-    row({_port, _rescan, _connect});
+    // As wide as the model's label, so both pop-ups start at one edge.
+    QLabel* portName = label(QStringLiteral("Anschluss"));
+    portName->setFixedWidth(modelName->sizeHint().width());
+    portName->setBuddy(_port);
+    row({portName, _port, _rescan, _connect});
 }
 
 void PanelWindow::buildLightControls(Positions positions) {
@@ -151,6 +177,8 @@ void PanelWindow::buildStatus() {
     _status->setObjectName(QStringLiteral("status"));
     _stack->addWidget(_status);
     _saveStatus = label(QString());
+    _saveStatus->setWordWrap(true);
+    _saveStatus->setFixedWidth(_status->width());
     _saveStatus->setObjectName(QStringLiteral("saveStatus"));
     _stack->addWidget(_saveStatus);
 }
@@ -183,6 +211,9 @@ void PanelWindow::buildMenu() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hilfe"));
     connect(help->addAction(QStringLiteral("Kurzanleitung öffnen")), &QAction::triggered, this,
             &PanelWindow::openGuide);
+    // Pop-up windows take no colours from their parent by themselves.
+    for (QMenu* menu : {program, help})
+        menu->setPalette(palette());
 }
 
 QPushButton* PanelWindow::button(const QString& title, const char* name, void (PanelWindow::*clicked)()) {
@@ -244,7 +275,8 @@ void PanelWindow::showPorts(const std::vector<PortItem>& items, int selected) {
 
 void PanelWindow::showState(const PanelState& state) {
     _status->setText(state.status);
-    _saveStatus->setText(state.saveNotice);
+    _saveStatus->setText(fitNotice(state.saveNotice, _saveStatus->fontMetrics(), _saveStatus->width()));
+    _saveStatus->setToolTip(state.saveNotice);
     _connect->setText(state.connected ? QStringLiteral("Trennen") : QStringLiteral("Lampe verbinden"));
     enable({_rescan, _port, _model}, !state.connected);
     enable({_flash, _off}, state.connected);
@@ -278,8 +310,10 @@ void PanelWindow::showInfo(QWidget* sender) {
         _info->close();
         return;
     }
-    if (!_info)
+    if (!_info) {
         _info = new InfoPopup(infoText(), sender);
+        _info->setPalette(palette());
+    }
     _info->showAtOpener();
 }
 

@@ -20,6 +20,11 @@ namespace {
 const QString kWaiting = QStringLiteral(
     "Verbindung zur Lampe unterbrochen. Korvo Lumdeck verbindet von selbst, sobald das Interface wieder da "
     "ist.");
+const QString kUnknownUnit = QStringLiteral(
+    "Verbindung zur Lampe unterbrochen. Das Interface nennt keine Kennung, darum findet Korvo Lumdeck es "
+    "nicht von selbst wieder: Kabel prüfen und selbst verbinden.");
+
+using Event = ConnectionKeeper::Event;
 
 }  // namespace
 
@@ -33,8 +38,7 @@ Shell::Shell(DMXProOutput adapter, std::optional<std::filesystem::path> profileU
       _surroundings(std::move(surroundings)),
       _ports(_surroundings.ports),
       _procedure(*this, BusyCheck(_surroundings.lsof)),
-      _keeper([this](const std::string& node, int32_t model) { reconnect(node, model); },
-              _surroundings.interfaces) {}
+      _keeper(hands(), _surroundings.interfaces) {}
 
 Shell::~Shell() = default;
 
@@ -56,8 +60,19 @@ void Shell::applicationDidFinishLaunching() {
         _surroundings.systemBus(), [this] { sleep(); }, [this] { woke(); });
     _monitor = std::make_unique<InterfaceMonitor>(
         [this](const InterfaceIdentity& added) { _keeper.interfaceAdded(added); },
-        [this](const InterfaceIdentity& removed) { interfaceRemoved(removed); });
+        [this](const InterfaceIdentity& removed) { _keeper.interfaceRemoved(removed); });
     askForRealtime();
+    // A quit is told before Qt closes the windows, so the desk's close is not the user's.
+    _watch = std::make_unique<ApplicationWatch>(
+        [this] { applicationWillTerminate(); },
+        // The end of a drag writes where it ended, once the release is done with.
+        [this] {
+            QTimer::singleShot(0, _window.get(), [this] {
+                if (_desk)
+                    carryOver(_controller->positions());
+                _keeper.lastRun().flush();
+            });
+        });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, _window.get(),
                      [this] { applicationWillTerminate(); });
     // Closing the last window quits, and quitting leaves the lamp dark.
@@ -117,8 +132,8 @@ void Shell::update() {
     Controller::Snapshot lamp = _controller->snapshot();
     if (_desk)
         carryOver(lamp.positions);
-    if (_live && !lamp.connected) {
-        lose();
+    if (_keeper.state() == ConnectionKeeper::State::connected && !lamp.connected) {
+        _keeper.post(Event::writeFailed);
         lamp = _controller->snapshot();
     }
     if (_desk) {
@@ -131,9 +146,8 @@ void Shell::update() {
 }
 
 void Shell::connect() {
-    if (_controller->connected())
-        _keeper.endedByUser();
-    _procedure.run();
+    _keeper.post(_keeper.state() == ConnectionKeeper::State::connected ? Event::trennen : Event::connectPressed);
+    update();
 }
 
 void Shell::saveDefault() {
@@ -157,7 +171,6 @@ void Shell::off() {
 }
 
 void Shell::closeConnection() {
-    _live = false;
     if (_desk) {
         carryOver(_controller->positions());
         _desk->stop();
@@ -171,14 +184,17 @@ void Shell::open(const QString& path) {
     // level stay as they were on the lamp.
     if (deskMode() && !_resuming)
         prepareController();
-    _controller->connect(QFile::encodeName(path).toStdString());
+    _opened = QFile::encodeName(path).toStdString();
+    _controller->connect(_opened);
     if (!_controller->connected())
         return;
-    _live = true;
-    if (!_resuming)
+    if (!_resuming) {
         _carried = {};
-    _interface = _surroundings.interfaceAt(path.toStdString());
-    _keeper.connected(_ports.selectedModel(), _interface);
+        _barsOfLastRun.reset();
+    } else if (const std::optional<Positions> bars = std::exchange(_barsOfLastRun, std::nullopt)) {
+        _controller->position(bars->left, true);
+        _controller->position(bars->right, false);
+    }
     if (deskMode())
         startDesk();
 }
@@ -200,8 +216,8 @@ void Shell::startDesk() {
     // The desk is this shell's and drops the callback when it stops, so it never
     // calls a shell that is gone.
     const auto ended = [this] {
-        _keeper.endedByUser();
-        closeConnection();
+        _keeper.post(Event::deskClosed);
+        update();
     };
     if (_desk->start(_deskProject, *_controller, ended, &error)) {
         _arrangement->presentDesk(*_desk);
@@ -214,26 +230,48 @@ void Shell::startDesk() {
 }
 
 void Shell::sleep() {
+    _keeper.post(Event::sleep);
+    // Whatever the connection's life, the lamp is dark before the lock goes.
     closeConnection();
-    _keeper.sleeping();
+    update();
 }
 
 void Shell::woke() {
-    _keeper.woke();
-    showWaiting();
+    _keeper.post(Event::wake);
+    update();
 }
 
 // The connection stays held: the next start takes it up again.
 void Shell::applicationWillTerminate() {
-    _keeper.quitting();
+    _keeper.post(Event::quit);
     closeConnection();
+    _keeper.lastRun().flush();
 }
 
 void Shell::setKeepConnection(bool on) {
     _keeper.setKeepConnection(on);
-    if (!on && _connectionHint == kWaiting)
-        _connectionHint.reset();
-    showWaiting();
+    update();
+}
+
+ConnectionKeeper::Hands Shell::hands() {
+    return {[this] { return runProcedure(); },
+            [this](const std::string& node, int32_t model) { return reconnect(node, model); },
+            [this] { closeConnection(); }, [this](ConnectionKeeper::Notice notice) { show(notice); }};
+}
+
+void Shell::show(ConnectionKeeper::Notice notice) {
+    switch (notice) {
+    case ConnectionKeeper::Notice::waiting:
+        _connectionHint = kWaiting;
+        break;
+    case ConnectionKeeper::Notice::unknownUnit:
+        _connectionHint = kUnknownUnit;
+        break;
+    case ConnectionKeeper::Notice::none:
+        if (_connectionHint == kWaiting || _connectionHint == kUnknownUnit)
+            _connectionHint.reset();
+        break;
+    }
 }
 
 void Shell::carryOver(Positions bars) {
@@ -242,40 +280,43 @@ void Shell::carryOver(Positions bars) {
         _carried.stream.webhook,  _carried.stream.preview, _carried.level, bars.left, bars.right,
         _carried.stream.field + 1};
     if (kept != _kept)
-        _keeper.setCarryOver(kept);
+        _keeper.lastRun().setCarryOver(kept);
     _kept = kept;
 }
 
-void Shell::lose() {
-    closeConnection();
-    _keeper.lost();
-    showWaiting();
-}
-
-void Shell::showWaiting() {
-    if (!_live && _keeper.waiting())
-        _connectionHint = kWaiting;
+// A restart during a stream keeps the master level, the bars and the stream inputs.
+void Shell::resumeLastRun() {
+    if (_keeper.lastRun().holding()) {
+        const Positions saved = _controller->positions();
+        const CarryOver kept = _keeper.lastRun().carryOver({false, false, 96, saved.left, saved.right, 2});
+        _carried = {kept.level, {kept.webhook, kept.preview, kept.field - 1}};
+        _barsOfLastRun = Positions{kept.left, kept.right};
+    }
+    _keeper.post(Event::launched);
     update();
 }
 
-// A run that ended while connected starts again with the stream inputs it had.
-void Shell::resumeLastRun() {
-    if (const std::optional<CarryOver> kept = _keeper.carryOver())
-        _carried.stream = {kept->webhook, kept->preview, kept->field - 1};
-    _keeper.launched();
-    showWaiting();
+ConnectionKeeper::Outcome Shell::runProcedure() {
+    _procedure.run();
+    return outcome();
 }
 
-void Shell::reconnect(const std::string& node, int32_t model) {
-    if (selectPort(node, model)) {
-        _resuming = true;
-        _procedure.run();
-        _resuming = false;
-    } else {
+ConnectionKeeper::Outcome Shell::reconnect(const std::string& node, int32_t model) {
+    if (!selectPort(node, model)) {
         _connectionHint = kWaiting;
         update();
+        return {};
     }
-    _keeper.attemptEnded();
+    _resuming = true;
+    _procedure.run();
+    _resuming = false;
+    return outcome();
+}
+
+ConnectionKeeper::Outcome Shell::outcome() const {
+    if (!_controller->connected())
+        return {};
+    return {true, _opened, _ports.selectedModel(), _surroundings.interfaceAt(_opened)};
 }
 
 // As the user would: the model, then the node in the port pop-up.
@@ -293,9 +334,4 @@ bool Shell::selectPort(const std::string& node, int32_t model) {
         _ports.selectedPort(static_cast<int>(item - items.begin()));
     showPorts();
     return item != items.end();
-}
-
-void Shell::interfaceRemoved(const InterfaceIdentity& interface) {
-    if (_live && _keeper.keepConnection() && _interface && _interface->sameInterface(interface))
-        lose();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ApplicationWatch.h"
 #include "app/CarryOver.h"
 #include "app/ConnectionKeeper.h"
 #include "app/ConnectionProcedure.h"
@@ -25,8 +26,10 @@ class WindowArrangement;
 // The program's lifetime around the lamp: it owns the light controller, the panel window,
 // the open desk, the poll, the sleep observer and the real-time request; it runs the
 // connection procedure and forwards the panel's commands, and it leaves the lamp dark on
-// sleep and quit. With „Verbindung halten“ on it brings a lost connection back with the
-// state the desk had. Lives on the main thread.
+// sleep and quit. The connection's life is ConnectionLife's, carried out by the keeper:
+// the shell tells it what the user, the system and the lamp did, and lends it its hands
+// (the procedure, closing, the status line). With „Verbindung halten“ on a lost
+// connection comes back with the state the desk had. Lives on the main thread.
 class Shell : private ConnectionSteps {
 public:
     explicit Shell(DMXProOutput adapter, Surroundings surroundings = {});
@@ -49,9 +52,11 @@ public:
     void light();
     void flash();
     void off();
+    // Closes the desk, when one is open, and disconnects the lamp, dark.
     void closeConnection() override;
     void sleep();
     void woke();
+    // The program quits: the lamp dark, a held connection kept for the next start.
     void applicationWillTerminate();
     void setKeepConnection(bool on);
     // Desk mode's first step of connecting: a fresh controller before the port opens.
@@ -75,18 +80,18 @@ private:
     void startDesk();
     void askForRealtime();
 
-    // The connection went away by itself.
-    void lose();
+    ConnectionKeeper::Hands hands();
     // Takes in what the open desk shows, with the bars as on the lamp, for the next desk
     // and the next start.
     void carryOver(Positions bars);
-    // The waiting text, while „Verbindung halten“ waits for the interface.
-    void showWaiting();
+    void show(ConnectionKeeper::Notice notice);
+    // A run that ended while holding its connection starts with the desk as it was.
     void resumeLastRun();
-    // The keeper's attempt: the connection procedure on `node` by itself.
-    void reconnect(const std::string& node, int32_t model);
+    // The user's connection procedure, and the keeper's own on `node`.
+    ConnectionKeeper::Outcome runProcedure();
+    ConnectionKeeper::Outcome reconnect(const std::string& node, int32_t model);
+    ConnectionKeeper::Outcome outcome() const;
     bool selectPort(const std::string& node, int32_t model);
-    void interfaceRemoved(const InterfaceIdentity& interface);
 
     std::unique_ptr<Controller> _controller;
     // Made anew with every controller, so a late answer never reaches a thread that is gone.
@@ -109,13 +114,14 @@ private:
     QTimer _poll;
     ConnectionKeeper _keeper;
     std::unique_ptr<InterfaceMonitor> _monitor;
-    // The interface of the open connection, to know its removal.
-    std::optional<InterfaceIdentity> _interface;
+    std::unique_ptr<ApplicationWatch> _watch;
     // What the next desk of a held connection takes up, as the open desk last showed it.
     DeskCarryOver _carried;
     CarryOver _kept;
-    // The lamp was connected when last looked at, and nobody has disconnected it since.
-    bool _live = false;
+    // The bars of the last run, for the lamp once its held connection is taken up again.
+    std::optional<Positions> _barsOfLastRun;
+    // The port the procedure opened last.
+    std::string _opened;
     // The keeper's own attempt runs: the controller and the desk's state carry over.
     bool _resuming = false;
 };

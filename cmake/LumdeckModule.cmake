@@ -52,3 +52,25 @@ function(lumdeck_test_tool variable program package)
         message(STATUS "${program} not found (package ${package}): the tests that need it are left out")
     endif()
 endfunction()
+
+# lumdeck_screenshots_on_x11(<test> <executable> <gtest filter> [SCREEN <w>x<h>x<depth>])
+# The executable's screenshot tests once more on a real X server, at one and two pixels
+# per point, for a person to look at: the pictures land in screenshots-x11@1x and @2x of
+# the module's build folder. One server for both runs; SCREEN sizes it.
+function(lumdeck_screenshots_on_x11 test executable filter)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "" "SCREEN" "")
+    set(server "")
+    if(arg_SCREEN)
+        set(server -s "-screen 0 ${arg_SCREEN}")
+    endif()
+    add_test(NAME ${test}
+        COMMAND ${XVFB_RUN} -a ${server} sh -c [=[
+            for scale in 1 2; do
+                QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale LUMDECK_SCREENSHOT_DIR="$0/screenshots-x11@${scale}x" \
+                    "$1" --gtest_filter="$2" || exit 1
+            done]=]
+            ${CMAKE_CURRENT_BINARY_DIR} $<TARGET_FILE:${executable}> ${filter})
+    # xvfb-run -a picks its display by looking for a free one, which two runs starting at
+    # once can both pick.
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK xvfb)
+endfunction()

@@ -139,6 +139,7 @@ bool DeskSession::start(const std::optional<QString>& project, Controller& contr
 
     _stream = std::make_unique<ConnectStream>(controller, kTitles, _ports, _history);
     connect(_stream.get(), &ConnectStream::windowBuilt, this, &DeskSession::streamWindowBuilt);
+    connect(_stream.get(), &ConnectStream::historyWindowBuilt, this, &DeskSession::historyWindowBuilt);
     auto* stream = new DeskKey(QStringLiteral("Connect Stream"), surface);
     stream->setGeometry(kStreamFrame);
     connect(stream, &QAbstractButton::clicked, _stream.get(), &ConnectStream::show);
@@ -249,7 +250,8 @@ void DeskSession::adjust(DeskSlider* sender) {
 }
 
 void DeskSession::save() {
-    _controller->savePositions();
+    const bool saved = _controller->savePositions();
+    _save->showOutcome(saved, QString::fromStdString(_controller->saveNotice()));
 }
 
 void DeskSession::info() {

@@ -16,8 +16,8 @@ class DeskSlider;
 class DeskSurface;
 class KnobScale;
 class LightPad;
-class QAbstractButton;
 class QWidget;
+class SavePlate;
 class StreamLamp;
 
 // What one desk hands on to the next when the same connection comes back: the master
@@ -68,6 +68,8 @@ public:
 Q_SIGNALS:
     // The Connect Stream window was just built and has not shown yet.
     void streamWindowBuilt(QWidget* window);
+    // The same for the „Stream-Verlauf“ window.
+    void historyWindowBuilt(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,7 +94,7 @@ private:
     DeskSlider* _right = nullptr;
     DeskSlider* _master = nullptr;
     KnobScale* _scale = nullptr;
-    QAbstractButton* _save = nullptr;
+    SavePlate* _save = nullptr;
     StreamLamp* _lamp = nullptr;
     StreamPorts _ports;
     std::shared_ptr<StreamHistory> _history;

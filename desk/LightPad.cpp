@@ -18,6 +18,13 @@ constexpr QRgb kFaceTop = 0x4D414A;
 constexpr QRgb kFaceBottom = 0x1B1720;
 constexpr QRgb kRim = 0x756670;
 
+// How far the lit face takes on the accent: the top of the face the most, its foot less.
+constexpr double kTopTint = 0.8;
+constexpr double kBottomTint = 0.32;
+// The top of a lit face is no lighter than this, so the cream pictogram on it keeps more
+// than 3:1 (#FFE9C6 against the face); a light accent tints the face's top less.
+constexpr double kLitFaceLuminance = 0.25;
+
 constexpr int kLightUpMs = 80;
 constexpr int kFadeOutMs = 130;
 constexpr double kPressedDepth = 4;
@@ -87,6 +94,9 @@ QColor LightPad::accent() const {
 
 void LightPad::setAccent(const QColor& accent) {
     _accent = accent;
+    _topTint = kTopTint;
+    while (_topTint > 0 && relativeLuminance(mix(QColor(kFaceTop), accent, _topTint).rgb()) > kLitFaceLuminance)
+        _topTint -= 0.01;
     update();
 }
 
@@ -125,8 +135,8 @@ void LightPad::paintEvent(QPaintEvent*) {
     if (heat > kGlowThreshold)
         drawGlow(painter, path, heat);
     painter.fillPath(path, QColor(kFaceFill));
-    fillTopToBottom(painter, path, mix(QColor(kFaceTop), _accent, 0.8 * heat),
-                    mix(QColor(kFaceBottom), _accent, 0.32 * heat));
+    fillTopToBottom(painter, path, mix(QColor(kFaceTop), _accent, _topTint * heat),
+                    mix(QColor(kFaceBottom), _accent, kBottomTint * heat));
     painter.strokePath(path, QPen(mix(QColor(kRim), _accent, heat), 1));
     drawStretched(painter, _legend, QRectF(top.center() - QPointF(76, 48), QSizeF(152, 96)));
 }

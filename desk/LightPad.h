@@ -44,6 +44,7 @@ private:
     bool _lit = false;
     QImage _legend;
     QColor _accent = Qt::white;
+    double _topTint = 0;
     double _heat = 0;
     int _tag = 0;
     QPropertyAnimation _fade;

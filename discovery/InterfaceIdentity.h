@@ -20,7 +20,9 @@ struct InterfaceIdentity {
     // Eurolite); kNoPort when it is not.
     PortKind kind(int32_t model) const;
 
-    // The same unit: the same serial number, or for units that report none, the same USB
-    // port. The node is no part of it, since a returning unit may get another one.
+    // The same unit: the same model first, its USB ids and the product name it was
+    // recognised by, since a foreign device may sit on the same port or share a clone's
+    // serial number; then the same serial number, or for units that report none, the same
+    // USB port. The node is no part of it, since a returning unit may get another one.
     bool sameInterface(const InterfaceIdentity& other) const;
 };

@@ -2,7 +2,7 @@
 // never shows an old look: the connection panel ready to connect, the panel and the desk
 // where they open on a screen of 1920 × 1080 points, the desk dark and with a pad lit,
 // the Connect Stream window with both inputs on, and the Stream-Verlauf after a few
-// „Testlicht“ calls. They are drawn on the offscreen
+// „Testlicht“ calls; and, drawn here, the way of a webhook link. They are drawn on the offscreen
 // platform at two pixels per point, from the built desk images.
 //   lumdeck-guide-pictures RESSOURCEN ZIEL
 // RESSOURCEN decides desk or panel mode as it does for the program; in panel mode
@@ -19,6 +19,8 @@
 #include "stream/ConnectStream.h"
 #include "stream/ConnectStreamPanel.h"
 #include "stream/StreamHistory.h"
+
+#include "resources/WebhookPath.h"
 
 #include "testing/ScratchSettings.h"
 
@@ -37,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -51,6 +54,9 @@ constexpr int kLitPad = 6;
 constexpr QSize kScreen(1920 * int(kPixelsPerPoint), 1080 * int(kPixelsPerPoint));
 constexpr QRgb kDesktop = 0x303238;
 constexpr int kDesktopMargin = 12;
+// Of the desk beside the panel only its first two columns of pads show: the panel's
+// lines stay large enough to read on paper.
+constexpr int kDeskShown = 400;
 
 bool fail(const QString& message) {
     std::fprintf(stderr, "lumdeck-guide-pictures: %s\n", qUtf8Printable(message));
@@ -89,13 +95,16 @@ bool savePicture(QWidget* window, const QDir& target, const QString& name) {
     return savePicture(window->grab(), target, name);
 }
 
-// The windows as they stand on the screen, with a little of the desktop around them.
-bool saveScreenPicture(const QList<QWidget*>& windows, const QDir& target, const QString& name) {
+// The windows as they stand on the screen, with a little of the desktop around them,
+// cut off `shownOfLast` points into the last window.
+bool saveScreenPicture(const QList<QWidget*>& windows, const QDir& target, const QString& name,
+                       int shownOfLast) {
     QCoreApplication::processEvents();
     QRect area;
     for (const QWidget* window : windows)
         area |= window->frameGeometry();
     area.adjust(-kDesktopMargin, -kDesktopMargin, kDesktopMargin, kDesktopMargin);
+    area.setRight(std::min(area.right(), windows.last()->geometry().left() + shownOfLast));
     QPixmap picture(area.size() * kPixelsPerPoint);
     picture.setDevicePixelRatio(kPixelsPerPoint);
     picture.fill(QColor::fromRgb(kDesktop));
@@ -237,7 +246,8 @@ bool drawPictures(const QString& resources, const QDir& target) {
                         .arg(alerts.text().isEmpty() ? QString::fromStdString(panel.controller().status())
                                                      : alerts.text()));
     const bool drawn = saveScreenPicture({panel.window(), panel.desk()->window()}, target,
-                                         QStringLiteral("fenster-und-pult")) &&
+                                         QStringLiteral("fenster-und-pult"), kDeskShown) &&
+                       savePicture(webhookPath(kPixelsPerPoint), target, QStringLiteral("webhook-weg")) &&
                        drawDesk(panel, target) &&
                        drawConnectStream(panel.controller(), padTitles(panel.desk()->window()), target);
     panel.closeConnection();

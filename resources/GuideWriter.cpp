@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -26,9 +27,12 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,16 @@ constexpr double kRuleWidth = 0.75;
 const QColor kRuleColour(0x99, 0x99, 0x99);
 constexpr double kCellPadding = 3;
 constexpr double kTableGap = 8;
+// Space above and below a heading of each level (1 to 3), in the document's unit: a
+// heading stands closer to what it heads than to what comes before it.
+constexpr double kHeadingAbove[] = {0, 18, 13};
+constexpr double kHeadingBelow[] = {8, 6, 4};
+// Body lines stand this far apart, times the text font's line spacing, whatever font a
+// piece of code on them brings.
+constexpr double kLineHeight = 1.12;
+// A caption: close under its picture, and apart from what follows.
+constexpr double kCaptionAbove = 2;
+constexpr double kCaptionBelow = 14;
 
 bool fail(const QString& message) {
     std::fprintf(stderr, "lumdeck-guide: %s\n", qUtf8Printable(message));
@@ -143,6 +157,7 @@ void ruleTables(QTextDocument& guide) {
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         // The head row of the Markdown's table; it starts every page the table runs onto.
         format.setHeaderRowCount(1);
+        format.setTopMargin(kTableGap);
         format.setBottomMargin(kTableGap);
         format.setBorderCollapse(true);
         format.setCellSpacing(0);
@@ -166,6 +181,78 @@ void ruleTables(QTextDocument& guide) {
             }
         }
     }
+}
+
+bool isCaption(const QTextBlock& block);
+bool isPicture(const QTextBlock& block);
+
+// The Markdown's list marks are placed by the layout, which puts a bullet or a box
+// above the middle of the letters and a number off the line's baseline once lines have
+// a height of their own; a mark set as text in the line sits on it as a reader expects.
+// The item keeps its indent, and its lines after the first start under its text.
+// `number` is the item's own, taken before any item left its list.
+void setListMark(QTextBlock block, const QString& number) {
+    QTextList* list = block.textList();
+    const QTextBlockFormat::MarkerType box = block.blockFormat().marker();
+    const bool numbered = list->format().style() == QTextListFormat::ListDecimal;
+    QString mark = QStringLiteral("•");
+    QString widest = mark;
+    if (box != QTextBlockFormat::MarkerType::NoMarker) {
+        mark = box == QTextBlockFormat::MarkerType::Checked ? QStringLiteral("☑") : QStringLiteral("☐");
+        widest = mark;
+    } else if (numbered) {
+        mark = number;
+        widest = QStringLiteral("0.");  // every item of a list hangs as far as its widest mark
+    }
+    const QString gap(QChar(0x2002));  // an en space
+    const QFontMetricsF metrics(block.charFormat().font());
+    const double hang = metrics.horizontalAdvance(widest + gap);
+    const double indent = list->format().indent() * block.document()->indentWidth();
+    list->remove(block);
+    // Taken only now: before, it still names the list.
+    QTextBlockFormat format = block.blockFormat();
+    format.setMarker(QTextBlockFormat::MarkerType::NoMarker);
+    format.setIndent(0);
+    format.setLeftMargin(indent);
+    format.setTextIndent(-hang);
+    QTextCursor cursor(block);
+    cursor.setBlockFormat(format);
+    QTextCharFormat plain = block.begin().fragment().charFormat();
+    plain.setFontWeight(QFont::Normal);
+    plain.setFontItalic(false);
+    cursor.insertText(mark + gap, plain);
+}
+
+// The writer's spacing rules, for every block the Markdown made.
+void spaceBlocks(QTextDocument& guide) {
+    const double lineHeight = QFontMetricsF(guide.defaultFont()).lineSpacing() * kLineHeight;
+    std::vector<std::pair<QTextBlock, QString>> items;
+    for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (const int level = format.headingLevel(); level >= 1 && level <= 3) {
+            format.setTopMargin(kHeadingAbove[level - 1]);
+            format.setBottomMargin(kHeadingBelow[level - 1]);
+        } else if (isPicture(block)) {
+            continue;
+        } else {
+            format.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
+            if (isCaption(block) && isPicture(block.previous())) {
+                format.setTopMargin(kCaptionAbove);
+                format.setBottomMargin(kCaptionBelow);
+                // A table takes no margin from the block above it: it keeps the gap itself.
+                if (QTextTable* table = QTextCursor(block.next()).currentTable()) {
+                    QTextTableFormat apart = table->format();
+                    apart.setTopMargin(kCaptionBelow);
+                    table->setFormat(apart);
+                }
+            }
+        }
+        QTextCursor(block).setBlockFormat(format);
+        if (block.textList())
+            items.emplace_back(block, block.textList()->itemText(block));
+    }
+    for (const auto& [block, number] : items)
+        setListMark(block, number);
 }
 
 void paginate(QTextDocument& guide) {
@@ -213,9 +300,14 @@ void relayout(QTextDocument& guide) {
     guide.markContentsDirty(0, guide.characterCount());
 }
 
+// Only a block of one character (and its end) is looked into: an empty block's
+// fragment is not one to ask, and the last block of a guide that ends in a table is
+// empty.
 bool isPicture(const QTextBlock& block) {
+    if (!block.isValid() || block.length() != 2)
+        return false;
     const QTextFragment fragment = block.begin().fragment();
-    return block.length() == 2 && fragment.isValid() && fragment.charFormat().isImageFormat();
+    return fragment.isValid() && fragment.charFormat().isImageFormat();
 }
 
 double pictureHeight(const QTextBlock& picture) {
@@ -253,12 +345,31 @@ std::optional<PictureSpan> spanOf(QAbstractTextDocumentLayout& layout, const QTe
     return span;
 }
 
+// A heading at the foot of a page, with what it heads on the next, moves on with it. What
+// a picture does is the picture's to decide (below).
+void keepWithItsText(QTextDocument& guide, const QTextBlock& heading) {
+    const QTextBlock next = heading.next();
+    if (!next.isValid() || isPicture(next))
+        return;
+    QAbstractTextDocumentLayout& layout = *guide.documentLayout();
+    const double top = layout.blockBoundingRect(heading).top();
+    const QRectF following = layout.blockBoundingRect(next);  // lays the block out
+    const QTextLine first = next.layout()->lineAt(0);
+    if (!first.isValid() || pageOf(top) == pageOf(following.top() + first.y() + first.height()))
+        return;
+    breakBefore(heading);
+    relayout(guide);
+}
+
 // A picture (with its caption) that does not fit the rest of its page would move on
 // and leave the page half empty: it shrinks into the rest of the page instead. One that
 // would have to shrink too far moves on, and a heading right above it goes with it.
-void fitPictures(QTextDocument& guide) {
+// Page by page from the start, so what a page break moves is looked at where it lands.
+void placeOnPages(QTextDocument& guide) {
     QAbstractTextDocumentLayout& layout = *guide.documentLayout();
     for (QTextBlock block = guide.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0)
+            keepWithItsText(guide, block);
         if (!isPicture(block))
             continue;
         const double natural = pictureHeight(block);
@@ -350,8 +461,9 @@ bool writeGuide(const QStringList& arguments, bool desk, const QString& packageF
     if (!placePictures(guide, *markdown, QDir(arguments[1])))
         return false;
     ruleTables(guide);
+    spaceBlocks(guide);
     paginate(guide);
-    fitPictures(guide);
+    placeOnPages(guide);
     return writePdf(guide, arguments[2]);
 }
 

@@ -117,6 +117,7 @@ void ConnectStream::showHistory() {
         connect(_historyWindow->testLight(), &QPushButton::clicked, this, &ConnectStream::testLight);
         connect(_field, &QComboBox::currentIndexChanged, this, &ConnectStream::readinessChanged);
         readinessChanged();
+        Q_EMIT historyWindowBuilt(_historyWindow.get());
     }
     _historyWindow->show();
     _historyWindow->raise();

@@ -88,6 +88,8 @@ Q_SIGNALS:
     void padFired(int32_t pad);
     // The window was just built and has not shown yet: the moment to place it.
     void windowBuilt(QWidget* window);
+    // The same for the „Stream-Verlauf“ window.
+    void historyWindowBuilt(QWidget* window);
 
 private:
     void build();

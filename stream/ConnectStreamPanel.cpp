@@ -1,11 +1,12 @@
 #include "stream/ConnectStreamPanel.h"
 
+#include "stream/DeskPalette.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 
@@ -14,50 +15,8 @@ namespace {
 constexpr int kWidth = 420;
 constexpr int kHeight = 540;
 
-// The desk's colours, so the window reads as part of the desk beside it: its plate as
-// the ground, cream lettering, the pads' face for buttons, amber for ticks and focus.
-constexpr QRgb kGround = 0x24212A;
-constexpr QRgb kWell = 0x141217;
-constexpr QRgb kFace = 0x3D3640;
-constexpr QRgb kCream = 0xEBD3AC;
-constexpr QRgb kTitleCream = 0xFFE9C6;
-// Status lines: quieter than the lettering, still well above 4.5:1 on the ground.
-constexpr QRgb kSecondary = 0xBFAE95;
-constexpr QRgb kRim = 0x756670;
-constexpr QRgb kRule = 0x4F4655;
-constexpr QRgb kShadow = 0x0C0C10;
-constexpr QRgb kAmber = 0xFFB32E;
 // Fusion draws a tick in the text colour made a fifth darker; this comes out amber.
 constexpr QRgb kTick = 0xFFC24A;
-constexpr QRgb kOnAmber = 0x1B1720;
-
-QPalette deskPalette() {
-    QPalette palette;
-    const auto set = [&palette](QPalette::ColorRole role, QRgb colour, QRgb disabled) {
-        palette.setColor(QPalette::Active, role, QColor(colour));
-        palette.setColor(QPalette::Inactive, role, QColor(colour));
-        palette.setColor(QPalette::Disabled, role, QColor(disabled));
-    };
-    set(QPalette::Window, kGround, kGround);
-    set(QPalette::WindowText, kCream, kRim);
-    set(QPalette::Base, kWell, kGround);
-    set(QPalette::AlternateBase, kGround, kGround);
-    set(QPalette::Text, kCream, kRim);
-    set(QPalette::PlaceholderText, kSecondary, kRim);
-    set(QPalette::Button, kFace, kGround);
-    set(QPalette::ButtonText, kTitleCream, kRim);
-    set(QPalette::BrightText, kTitleCream, kRim);
-    set(QPalette::Light, kRim, kRule);
-    set(QPalette::Midlight, kRule, kRule);
-    set(QPalette::Mid, kRule, kRule);
-    set(QPalette::Dark, kShadow, kShadow);
-    set(QPalette::Shadow, 0x000000, 0x000000);
-    set(QPalette::Highlight, kAmber, kRule);
-    set(QPalette::HighlightedText, kOnAmber, kRim);
-    set(QPalette::ToolTipBase, kWell, kWell);
-    set(QPalette::ToolTipText, kCream, kCream);
-    return palette;
-}
 
 // The layout is drawn with its origin at the bottom left and y growing upwards.
 QRect frame(int x, int y, int width, int height) {
@@ -97,7 +56,7 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
     _field->setCurrentIndex(1);
     _field->setAccessibleName(QStringLiteral("Lichtfeld für TikFinity-Test"));
 
-    auto* separator = place(new QFrame(this), frame(20, 417, 378, 1));
+    auto* separator = place(new QFrame(this), frame(20, 417, 374, 1));
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Plain);
     separator->setForegroundRole(QPalette::Mid);
@@ -109,7 +68,7 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         const int32_t pad = i + 1;
         place(new QLabel(QStringLiteral("%1   %2").arg(pad).arg(titles[i]), this), frame(20, y, 215, 22));
         auto* copy =
-            place(new QPushButton(QStringLiteral("Link kopieren"), this), frame(245, y - 2, 124, 27));
+            place(new QPushButton(QStringLiteral("Link kopieren"), this), frame(270, y - 2, 124, 27));
         copy->setAccessibleName(QStringLiteral("Link kopieren · ") + titles[i]);
         keyboardOnly(copy);
         connect(copy, &QPushButton::clicked, this, [this, pad] { Q_EMIT copyLinkClicked(pad); });
@@ -121,7 +80,7 @@ ConnectStreamPanel::ConnectStreamPanel(const QStringList& titles)
         // Fusion rims the box in the window colour made darker; a box draws no ground of
         // its own, so this gives it the pads' rim on the dark window.
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            ticks.setColor(group, QPalette::Window, QColor(kRim).lighter(140));
+            ticks.setColor(group, QPalette::Window, QColor(kDeskRim).lighter(140));
         box->setPalette(ticks);
         keyboardOnly(box);
     }

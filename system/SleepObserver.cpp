@@ -23,11 +23,13 @@ SleepObserver::SleepObserver(QDBusConnection bus, std::function<void()> sleep, s
 
 void SleepObserver::prepareForSleep(bool start) {
     if (!start) {
+        _asleep = false;
         inhibit();
         if (_woke)
             _woke();
         return;
     }
+    _asleep = true;
     _sleep();
     // Closing our copy of the descriptor is what releases the lock.
     _lock = QDBusUnixFileDescriptor();
@@ -42,7 +44,8 @@ void SleepObserver::inhibit() {
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
                      [this](QDBusPendingCallWatcher* finished) {
                          QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
-                         if (reply.isValid())
+                         // A lock that comes after the sleep began goes with the reply.
+                         if (reply.isValid() && !_asleep)
                              _lock = reply.value();
                          finished->deleteLater();
                      });

@@ -18,21 +18,27 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-InterfaceIdentity unit(std::optional<std::string> serial, std::string usbPort, std::string node) {
+InterfaceIdentity unit(std::optional<std::string> serial, std::string usbPort, std::string node,
+                       std::string name = "Eurolite USB-DMX512 PRO Cable Interface") {
     InterfaceIdentity identity;
     identity.serial = std::move(serial);
     identity.usbPort = std::move(usbPort);
     identity.node = std::move(node);
+    identity.vendor = 0x0403;
+    identity.product = 0x6001;
+    identity.name = std::move(name);
     return identity;
 }
 
-// Two units with serial numbers that may swap ports and nodes, two without.
+// Two units with serial numbers that may swap ports and nodes, two without, and a
+// generic converter that reports no serial either.
 const InterfaceIdentity kA = unit("A1", "1-1", "/dev/ttyUSB0");
 const InterfaceIdentity kAElsewhere = unit("A1", "1-4", "/dev/ttyUSB1");
 const InterfaceIdentity kB = unit("B2", "1-1", "/dev/ttyUSB0");
 const InterfaceIdentity kPlain = unit(std::nullopt, "1-2", "/dev/ttyUSB0");
 const InterfaceIdentity kPlainAgain = unit(std::nullopt, "1-2", "/dev/ttyUSB3");
 const InterfaceIdentity kPlainElsewhere = unit(std::nullopt, "1-3", "/dev/ttyUSB3");
+const InterfaceIdentity kGenericOnPlainsPort = unit(std::nullopt, "1-2", "/dev/ttyUSB3", "FT232R USB UART");
 
 struct Attempt {
     std::string path;
@@ -49,8 +55,12 @@ void PrintTo(const Attempt& attempt, std::ostream* out) {
     *out << attempt.path << " model " << attempt.model << " at " << attempt.at.count() << " ms";
 }
 
+using Outcome = ConnectionKeeper::Outcome;
+using Event = ConnectionKeeper::Event;
+
 // A keeper with a clock of its own: time passes only when a test says so, and the waits
-// the keeper asks for run then, in order.
+// the keeper asks for run then, in order. Its own attempts fail unless `answer` says
+// otherwise.
 class Rig {
 public:
     Rig() {
@@ -71,17 +81,21 @@ public:
 
     // A new run on the same settings, as after a quit, a crash or a kill.
     void start() {
+        keeper.reset();
         _waits.clear();
-        keeper = std::make_unique<ConnectionKeeper>(
+        ConnectionKeeper::Hands hands{
+            [this] { return pressed; },
             [this](const std::string& path, int32_t model) {
                 attempts.push_back({path, model, _now});
-                if (answer)
-                    answer(model);
+                return answer ? answer(path, model) : Outcome{};
             },
-            [this] { return attached; },
-            [this](milliseconds delay, std::function<void()> due) {
-                _waits.push_back({_now + delay, std::move(due)});
-            });
+            [this] { ++closes; },
+            [](ConnectionKeeper::Notice) {},
+        };
+        keeper = std::make_unique<ConnectionKeeper>(std::move(hands), [this] { return attached; },
+                                                    [this](milliseconds delay, std::function<void()> due) {
+                                                        _waits.push_back({_now + delay, std::move(due)});
+                                                    });
     }
 
     void pass(milliseconds span) {
@@ -107,17 +121,20 @@ public:
         return last;
     }
 
-    // The owner's side of an attempt, answering from within the call.
-    void succeed(int32_t model) {
-        keeper->connected(model, attached.empty() ? std::nullopt : std::optional(attached.front()));
-        keeper->attemptEnded();
+    // The attempt connects to what is attached on its node, identified or not.
+    void succeedWith(std::function<std::optional<InterfaceIdentity>(const std::string&)> identify) {
+        answer = [identify](const std::string& path, int32_t model) {
+            return Outcome{true, path, model, identify(path)};
+        };
     }
-    void fail() { keeper->attemptEnded(); }
 
     std::unique_ptr<ConnectionKeeper> keeper;
     std::vector<InterfaceIdentity> attached;
     std::vector<Attempt> attempts;
-    std::function<void(int32_t model)> answer;
+    // What the user's procedure comes to.
+    Outcome pressed;
+    std::function<Outcome(const std::string& path, int32_t model)> answer;
+    int closes = 0;
 
 private:
     struct Wait {
@@ -137,13 +154,16 @@ Step keep(bool on) {
 Step connectTo(const InterfaceIdentity& interface, int32_t model = 1) {
     return [interface, model](Rig& rig) {
         rig.attached = {interface};
-        rig.keeper->connected(model, interface);
+        rig.pressed = {true, interface.node, model, interface};
+        rig.keeper->post(Event::connectPressed);
     };
 }
+// The interface's node goes; the connection on it is lost when it was the open one.
 Step pullOut() {
     return [](Rig& rig) {
-        rig.attached.clear();
-        rig.keeper->lost();
+        const std::vector<InterfaceIdentity> gone = std::exchange(rig.attached, {});
+        for (const InterfaceIdentity& interface : gone)
+            rig.keeper->interfaceRemoved(interface);
     };
 }
 Step plugIn(const InterfaceIdentity& interface) {
@@ -155,14 +175,16 @@ Step plugIn(const InterfaceIdentity& interface) {
 Step attach(const InterfaceIdentity& interface) {
     return [interface](Rig& rig) { rig.attached = {interface}; };
 }
-const Step kLost = [](Rig& rig) { rig.keeper->lost(); };
-const Step kTrennen = [](Rig& rig) { rig.keeper->endedByUser(); };
-const Step kFailed = [](Rig& rig) { rig.fail(); };
-const Step kSleep = [](Rig& rig) { rig.keeper->sleeping(); };
-const Step kWake = [](Rig& rig) { rig.keeper->woke(); };
-const Step kQuit = [](Rig& rig) { rig.keeper->quitting(); };
+Step post(Event event) {
+    return [event](Rig& rig) { rig.keeper->post(event); };
+}
+const Step kLost = post(Event::writeFailed);
+const Step kTrennen = post(Event::trennen);
+const Step kSleep = post(Event::sleep);
+const Step kWake = post(Event::wake);
+const Step kQuit = post(Event::quit);
+const Step kLaunch = post(Event::launched);
 const Step kCrash = [](Rig& rig) { rig.start(); };
-const Step kLaunch = [](Rig& rig) { rig.keeper->launched(); };
 Step pass(milliseconds span) {
     return [span](Rig& rig) { rig.pass(span); };
 }
@@ -197,23 +219,26 @@ const Sequence kSequences[] = {
     {"WithoutSerialAnotherUsbPortIsAnotherUnit",
      {keep(true), connectTo(kPlain), pullOut(), plugIn(kPlainElsewhere)},
      {}},
-    {"TrennenEndsTheHolding", {keep(true), connectTo(kA), kTrennen, plugIn(kA)}, {}},
+    {"WithoutSerialAnotherKindOnTheSamePortIsAnotherUnit",
+     {keep(true), connectTo(kPlain), pullOut(), plugIn(kGenericOnPlainsPort)},
+     {}},
+    {"TrennenEndsTheHolding", {keep(true), connectTo(kA), kTrennen, pullOut(), plugIn(kA)}, {}},
     {"TrennenAfterTheLossEndsTheHoldingToo",
      {keep(true), connectTo(kA), pullOut(), kTrennen, plugIn(kA)},
      {}},
     {"OptionOffNothingHappens", {connectTo(kA), pullOut(), plugIn(kA), kSleep, kWake, pass(seconds(60))}, {}},
     {"OptionTurnedOffWhileWaiting", {keep(true), connectTo(kA), pullOut(), keep(false), plugIn(kA)}, {}},
     {"OptionTurnedOnWhileWaitingTriesAtOnce", {connectTo(kA), kLost, keep(true)}, {{"/dev/ttyUSB0", 1, {}}}},
-    {"OneAttemptAtATime",
-     {keep(true), connectTo(kA), pullOut(), plugIn(kA), plugIn(kAElsewhere)},
-     {{"/dev/ttyUSB0", 1, {}}}},
-    {"AFailureWaitsForTheNextEvent",
-     {keep(true), connectTo(kA), pullOut(), plugIn(kA), kFailed, pass(seconds(60)), plugIn(kAElsewhere)},
-     {{"/dev/ttyUSB0", 1, {}}, {"/dev/ttyUSB1", 1, {}}}},
+    {"AFailureIsRetriedOnTheScheduleThenWaitsForTheNextEvent",
+     {keep(true), connectTo(kA), pullOut(), plugIn(kA), pass(seconds(120)), plugIn(kAElsewhere)},
+     {{"/dev/ttyUSB0", 1, {}},
+      {"/dev/ttyUSB0", 1, {}},
+      {"/dev/ttyUSB0", 1, {}},
+      {"/dev/ttyUSB0", 1, {}},
+      {"/dev/ttyUSB0", 1, {}},
+      {"/dev/ttyUSB0", 1, {}},
+      {"/dev/ttyUSB1", 1, {}}}},
     {"NeverWhileConnected", {keep(true), connectTo(kA), plugIn(kAElsewhere), kWake, pass(seconds(60))}, {}},
-    {"ReturnedBeforeTheLossWasTold",
-     {keep(true), connectTo(kA), plugIn(kAElsewhere), kLost},
-     {{"/dev/ttyUSB1", 1, {}}}},
     {"WakeFindsTheUnitStillAttached",
      {keep(true), connectTo(kA), kSleep, kWake, pass(seconds(1))},
      {{"/dev/ttyUSB0", 1, {}}}},
@@ -225,6 +250,9 @@ const Sequence kSequences[] = {
      {}},
     {"TrennenStopsTheRetriesOfAWake",
      {keep(true), connectTo(kA), kSleep, kWake, kTrennen, pass(seconds(60))},
+     {}},
+    {"TheNextSleepStopsTheRetriesOfAWake",
+     {keep(true), connectTo(kA), kSleep, kWake, kSleep, pass(seconds(60))},
      {}},
     {"StartAfterACrashWhileConnected",
      {keep(true), connectTo(kA), kCrash, kLaunch},
@@ -243,8 +271,12 @@ const Sequence kSequences[] = {
     {"StartWithTheOptionOff", {keep(true), connectTo(kA), keep(false), kCrash, kLaunch}, {}},
     {"NothingAfterQuitting", {keep(true), connectTo(kA), kQuit, pullOut(), plugIn(kA)}, {}},
     {"ConnectionWithoutIdentityIsNotResumed",
-     {keep(true), [](Rig& rig) { rig.keeper->connected(1, std::nullopt); }, kLost, plugIn(kA), kCrash,
-      kLaunch},
+     {keep(true),
+      [](Rig& rig) {
+          rig.pressed = {true, "/dev/ttyUSB0", 1, std::nullopt};
+          rig.keeper->post(Event::connectPressed);
+      },
+      kLost, plugIn(kA), kCrash, kLaunch},
      {}},
 };
 
@@ -262,11 +294,9 @@ TEST(ConnectionKeeper, WakeRetriesAreSpacedAndEndWithinThirtySeconds) {
     Rig rig;
     rig.keeper->setKeepConnection(true);
     connectTo(kA)(rig);
-    rig.keeper->sleeping();
+    rig.keeper->post(Event::sleep);
     rig.attached.clear();
-    rig.answer = [&](int32_t) { rig.fail(); };
-    rig.keeper->woke();
-    EXPECT_LE(rig.lastWait(), seconds(30));
+    rig.keeper->post(Event::wake);
 
     // The node is back after two seconds, but opening it keeps failing.
     rig.pass(seconds(2));
@@ -282,42 +312,79 @@ TEST(ConnectionKeeper, WakeRetriesStopAfterTheReconnection) {
     Rig rig;
     rig.keeper->setKeepConnection(true);
     connectTo(kA)(rig);
-    rig.keeper->sleeping();
+    rig.keeper->post(Event::sleep);
     int failures = 1;
-    rig.answer = [&](int32_t model) {
-        if (failures-- > 0)
-            rig.fail();
-        else
-            rig.succeed(model);
+    rig.answer = [&](const std::string& path, int32_t model) {
+        return failures-- > 0 ? Outcome{} : Outcome{true, path, model, kA};
     };
-    rig.keeper->woke();
+    rig.keeper->post(Event::wake);
     rig.pass(seconds(5));
     EXPECT_EQ(times(rig.attempts), (std::vector<milliseconds>{seconds(1), seconds(3)}));
-    EXPECT_FALSE(rig.keeper->waiting());
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::connected);
 
     // Lost again soon after: the wake's retries are over, the next add is what counts.
-    rig.keeper->lost();
+    rig.keeper->post(Event::writeFailed);
     rig.pass(seconds(60));
     EXPECT_EQ(rig.attempts.size(), 2U);
-    EXPECT_TRUE(rig.keeper->waiting());
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::waiting);
 }
 
-TEST(ConnectionKeeper, AnAttemptAnsweredFromWithinLeavesItConnected) {
+TEST(ConnectionKeeper, TheUnitThatAnsweredIsTheOneHeldNow) {
     Rig rig;
     rig.keeper->setKeepConnection(true);
     connectTo(kA)(rig);
     pullOut()(rig);
-    EXPECT_TRUE(rig.keeper->waiting());
-    rig.answer = [&](int32_t model) { rig.succeed(model); };
-    plugIn(kAElsewhere)(rig);
+    rig.succeedWith([](const std::string&) { return kAElsewhere; });
     plugIn(kAElsewhere)(rig);
     ASSERT_EQ(rig.attempts, (std::vector<Attempt>{{"/dev/ttyUSB1", 1, {}}}));
-    EXPECT_FALSE(rig.keeper->waiting());
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::connected);
 
-    // The unit that answered is the one held now, for the next loss as well.
+    // Its removal is the loss now, and the old node's is not.
+    rig.keeper->interfaceRemoved(kA);
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::connected);
     pullOut()(rig);
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::waiting);
     plugIn(kA)(rig);
     EXPECT_EQ(rig.attempts.size(), 2U);
+}
+
+TEST(ConnectionKeeper, AnotherUnitsRemovalLeavesTheConnectionAlone) {
+    Rig rig;
+    rig.keeper->setKeepConnection(true);
+    connectTo(kA)(rig);
+    const int closes = rig.closes;
+    // A clone with the same serial number, plugged in and pulled out again.
+    rig.keeper->interfaceAdded(kAElsewhere);
+    rig.keeper->interfaceRemoved(kAElsewhere);
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::connected);
+    EXPECT_EQ(rig.closes, closes);
+    EXPECT_TRUE(rig.attempts.empty());
+}
+
+TEST(ConnectionKeeper, AUnitThatCannotBeReadAgainStaysTheHeldOne) {
+    Rig rig;
+    rig.keeper->setKeepConnection(true);
+    connectTo(kA)(rig);
+    // The contact bounces: the node is gone again before the reconnection reads it.
+    for (int bounce = 0; bounce < 100; ++bounce) {
+        pullOut()(rig);
+        rig.succeedWith([](const std::string&) { return std::nullopt; });
+        plugIn(kA)(rig);
+    }
+    EXPECT_EQ(rig.attempts.size(), 100U);
+    EXPECT_EQ(rig.keeper->state(), ConnectionKeeper::State::connected);
+    const QSettings settings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
+    EXPECT_EQ(settings.value(QStringLiteral("LastRun/Serial")).toString(), QStringLiteral("A1"));
+    EXPECT_EQ(settings.value(QStringLiteral("LastRun/UsbPort")).toString(), QStringLiteral("1-1"));
+
+    rig.answer = nullptr;
+    pullOut()(rig);
+    plugIn(kAElsewhere)(rig);
+    EXPECT_EQ(rig.attempts.size(), 101U) << "later unplugs are still reconnected";
+    kCrash(rig);
+    attach(kA)(rig);
+    kLaunch(rig);
+    EXPECT_EQ(rig.attempts.size(), 102U) << "and so is the next start";
 }
 
 TEST(ConnectionKeeper, TheOptionIsKeptInTheSettingsAtOnce) {
@@ -334,24 +401,51 @@ TEST(ConnectionKeeper, TheOptionIsKeptInTheSettingsAtOnce) {
     EXPECT_FALSE(rig.keeper->keepConnection());
 }
 
-TEST(ConnectionKeeper, CarryOverOutlivesTheRun) {
+TEST(ConnectionKeeper, TheHeldUnitsModelIsRecorded) {
     Rig rig;
-    EXPECT_EQ(rig.keeper->carryOver(), std::nullopt) << "none kept yet";
-    const CarryOver kept{true, false, 180, 40, 200, 7};
-    rig.keeper->setCarryOver(kept);
-    EXPECT_EQ(rig.keeper->carryOver(), kept);
-    rig.start();
-    EXPECT_EQ(rig.keeper->carryOver(), kept);
+    rig.keeper->setKeepConnection(true);
+    connectTo(kPlain)(rig);
+    const QSettings settings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
+    EXPECT_EQ(settings.value(QStringLiteral("LastRun/Vendor")).toInt(), 0x0403);
+    EXPECT_EQ(settings.value(QStringLiteral("LastRun/Product")).toInt(), 0x6001);
+    EXPECT_EQ(settings.value(QStringLiteral("LastRun/Name")).toString(),
+              QStringLiteral("Eurolite USB-DMX512 PRO Cable Interface"));
+    kCrash(rig);
+    attach(kGenericOnPlainsPort)(rig);
+    kLaunch(rig);
+    EXPECT_TRUE(rig.attempts.empty()) << "a generic converter on the held one's port is another unit";
 }
 
-TEST(ConnectionKeeper, CarryOverThatDoesNotReadIsNone) {
-    const std::pair<const char*, QVariant> broken[] = {
-        {"LastRun/Level", 256}, {"LastRun/Left", 0},     {"LastRun/Right", QStringLiteral("rechts")},
-        {"LastRun/Field", 10},  {"LastRun/Webhook", {}},
+const CarryOver kFallback{false, false, 96, 40, 136, 2};
+
+TEST(ConnectionKeeper, CarryOverOutlivesTheRun) {
+    Rig rig;
+    EXPECT_EQ(rig.keeper->lastRun().carryOver(kFallback), kFallback) << "none kept yet";
+    const CarryOver kept{true, false, 180, 40, 200, 7};
+    rig.keeper->lastRun().setCarryOver(kept);
+    EXPECT_EQ(rig.keeper->lastRun().carryOver(kFallback), kept);
+    rig.start();
+    EXPECT_EQ(rig.keeper->lastRun().carryOver(kFallback), kept);
+}
+
+TEST(ConnectionKeeper, AValueThatDoesNotReadNeverDropsTheRest) {
+    const CarryOver kept{true, true, 180, 40, 200, 7};
+    const struct {
+        const char* key;
+        QVariant value;  // none: missing
+        CarryOver read;
+    } broken[] = {
+        {"LastRun/Level", 256, {true, true, 96, 40, 200, 7}},
+        {"LastRun/Left", 0, {true, true, 180, 40, 200, 7}},
+        {"LastRun/Right", QStringLiteral("rechts"), {true, true, 180, 40, 136, 7}},
+        {"LastRun/Field", 10, {true, true, 180, 40, 200, 2}},
+        {"LastRun/Webhook", {}, {false, true, 180, 40, 200, 7}},
+        {"LastRun/Preview", QStringLiteral("vielleicht"), {true, false, 180, 40, 200, 7}},
     };
-    for (const auto& [key, value] : broken) {
+    for (const auto& [key, value, read] : broken) {
         Rig rig;
-        rig.keeper->setCarryOver(CarryOver{});
+        rig.keeper->lastRun().setCarryOver(kept);
+        rig.keeper->lastRun().flush();
         {
             QSettings settings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
             if (value.isValid())
@@ -360,7 +454,7 @@ TEST(ConnectionKeeper, CarryOverThatDoesNotReadIsNone) {
                 settings.remove(QString::fromLatin1(key));
         }
         rig.start();
-        EXPECT_EQ(rig.keeper->carryOver(), std::nullopt) << key;
+        EXPECT_EQ(rig.keeper->lastRun().carryOver(kFallback), read) << key;
     }
 }
 

@@ -1,4 +1,6 @@
 #include "app/InfoPopup.h"
+#include "app/PanelWindow.h"
+#include "stream/DeskPalette.h"
 #include "dmx/PositionsFile.h"
 
 #include "app/test/GuideViewer.h"
@@ -8,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -42,6 +45,10 @@ Enabled expectedWhen(bool connected, bool flashing) {
             {"left", looks},      {"blue", looks},        {"save", true},       {"info", true}};
 }
 
+int model_x(const ShellRig& rig) {
+    return rig.combo("model")->x();
+}
+
 TEST(Panel, WindowMenusAndTexts) {
     ShellRig rig;
     Shell& shell = rig.launch();
@@ -56,8 +63,12 @@ TEST(Panel, WindowMenusAndTexts) {
     for (const QLabel* label : window->findChildren<QLabel*>())
         texts << label->text();
     for (const char* text : {"Korvo Lumdeck", "Lampe auf A001 und 17-Kanal-Modus stellen.",
-                             "Interface-Modell", "Leiste links", "Leiste rechts", "Helligkeit"})
+                             "Interface-Modell", "Anschluss", "Leiste links", "Leiste rechts", "Helligkeit"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(rig.combo("port")->accessibleName(), QStringLiteral("Anschluss"));
+    EXPECT_EQ(rig.combo("port")->x(), model_x(rig)) << "both pop-ups start at one edge";
+    EXPECT_NE(window->palette().color(QPalette::Window), deskPalette().color(QPalette::Window))
+        << "without the desk the panel keeps the system's look";
     EXPECT_EQ(rig.button("blue")->text(), QStringLiteral("Licht an · Blau"));
     EXPECT_EQ(rig.button("flash")->text(), QStringLiteral("STROBO · 1 s"));
     EXPECT_EQ(rig.button("off")->text(), QStringLiteral("ALLES AUS"));
@@ -148,6 +159,34 @@ TEST(Panel, SavingShowsTheNotice) {
     EXPECT_EQ(rig.control<QLabel>("saveStatus")->text(),
               QStringLiteral("Default gespeichert · links 96 / rechts 136"));
     EXPECT_EQ(readPositions(rig.profile()), (Positions{96, 136}));
+}
+
+// A failed save's notice names a file and then the reason: the line shows all of the
+// reason, wrapped, and a path too long for it loses its middle.
+TEST(Panel, AFailedSaveShowsItsWholeReason) {
+    const QString reason = QStringLiteral("“ lässt sich nicht ersetzen (Ist ein Verzeichnis)");
+    const QString shortPath = QStringLiteral("/home/alex/.config/MiniSpider FX/Defaultposition.plist");
+    const QString longPath = QStringLiteral("/home/alex/") + QStringLiteral("ein-sehr-langer-ordnername/").repeated(6) +
+                             QStringLiteral("Defaultposition.plist");
+    for (const QString& path : {shortPath, longPath}) {
+        SCOPED_TRACE(path.toStdString());
+        const bool isLong = path == longPath;
+        PanelWindow panel(false, {96, 136}, QString());
+        const QString notice = QStringLiteral("Speichern fehlgeschlagen · Datei „") + path + reason;
+        panel.showState({.connected = true, .status = QStringLiteral("Verbunden"), .saveNotice = notice});
+        panel.show();
+        const auto* line = panel.findChild<QLabel*>(QStringLiteral("saveStatus"));
+        EXPECT_TRUE(line->text().endsWith(reason)) << line->text().toStdString();
+        EXPECT_TRUE(line->text().startsWith(QStringLiteral("Speichern fehlgeschlagen · Datei „")));
+        EXPECT_EQ(line->text() == notice, path == shortPath) << "only the long path is shortened";
+        const QRect needs = line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 1000),
+                                                             Qt::TextWordWrap, line->text());
+        EXPECT_LE(needs.width(), line->width());
+        EXPECT_LE(needs.height(), line->height()) << "every line in sight";
+        EXPECT_LE(needs.height(), 3 * line->fontMetrics().lineSpacing());
+        EXPECT_EQ(line->toolTip(), notice);
+        saveScreenshot(&panel, isLong ? QStringLiteral("panel-save-failed-long-path") : QStringLiteral("panel-save-failed"));
+    }
 }
 
 struct SliderCase {
@@ -293,7 +332,17 @@ TEST(Panel, DeskModeLeavesTheLightControlsToTheDesk) {
     for (const QPushButton* button : shell.window()->findChildren<QPushButton*>())
         buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Kurzanleitung")));
+    EXPECT_EQ(shell.window()->palette().color(QPalette::Window), deskPalette().color(QPalette::Window));
+    EXPECT_EQ(shell.window()->palette().color(QPalette::Highlight), deskPalette().color(QPalette::Highlight))
+        << "amber focus";
     saveScreenshot(shell.window(), QStringLiteral("panel-desk-mode"));
+    QTest::mouseClick(rig.control<QToolButton>("info"), Qt::LeftButton);
+    auto* popup = shell.window()->findChild<InfoPopup*>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->palette().color(QPalette::Window), deskPalette().color(QPalette::Window))
+        << "the product info in the desk's colours too";
+    saveScreenshot(popup, QStringLiteral("product-info-desk-mode"));
+    popup->close();
 }
 
 }  // namespace

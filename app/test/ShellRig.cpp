@@ -4,6 +4,7 @@
 
 #include "testing/Wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,9 @@ Shell& ShellRig::launch() {
         ++scans;
         return realDiscovery ? ports(model) : attached;
     };
+    surroundings.interfaceAt = [this](std::string_view path) {
+        return unreadableUnits ? std::nullopt : interfaceAt(path);
+    };
     surroundings.streamPorts = streamPorts;
     surroundings.lsof = lsofPath;
     surroundings.xdgMime = xdgMime;
@@ -102,7 +106,10 @@ QStringList ShellRig::portItems() const {
 bool ShellRig::connect() {
     const size_t before = lamp.frameCount();
     QTest::mouseClick(button("connect"), Qt::LeftButton);
-    return lamp.waitForFrame(before).has_value() && _shell->controller().connected();
+    if (!lamp.waitForFrame(before).has_value() || !_shell->controller().connected())
+        return false;
+    // In desk mode the desk shows once the window system has framed the panel.
+    return waitUntil([this] { return !_shell->desk() || _shell->desk()->window()->isVisible(); });
 }
 
 ::testing::AssertionResult ShellRig::endedDark(uint8_t left, uint8_t right) const {
@@ -131,4 +138,18 @@ std::optional<Alert> alertDuring(const std::function<void()>& action) {
     watcher.start(10);
     action();
     return alert;
+}
+
+QRect onScreen(const QWidget* widget) {
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+QWidget* openConnectStream(QWidget* desk) {
+    for (QAbstractButton* key : desk->findChildren<QAbstractButton*>())
+        if (key->text() == QStringLiteral("Connect Stream"))
+            QTest::mouseClick(key, Qt::LeftButton);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
+            return top;
+    return nullptr;
 }

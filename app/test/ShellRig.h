@@ -38,6 +38,8 @@ public:
     std::optional<QString> systemBusAddress;
     // The system's discovery in place of `attached`, for the tests under umockdev.
     bool realDiscovery = false;
+    // With real discovery: no unit's identity can be read, as when its node is gone again.
+    bool unreadableUnits = false;
     StreamPorts streamPorts;
     // An xdg-mime of the rig's own, whatever the machine has: it names a PDF program
     // until told otherwise.
@@ -85,3 +87,8 @@ struct Alert {
 };
 
 std::optional<Alert> alertDuring(const std::function<void()>& action);
+
+// Where a widget stands on the screen.
+QRect onScreen(const QWidget* widget);
+// The desk's Connect Stream window once its key is clicked; none when it does not show.
+QWidget* openConnectStream(QWidget* desk);

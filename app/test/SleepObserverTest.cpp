@@ -1,3 +1,5 @@
+#include "system/SleepObserver.h"
+
 #include "app/test/ShellRig.h"
 #include "system/test/FakeLogind.h"
 
@@ -20,10 +22,10 @@ TEST(SleepObserver, TheLampGoesDarkBeforeTheSystemSleeps) {
     ASSERT_TRUE(waitUntil([&] { return logind.inhibitors() == kOurLock; }));
 
     logind.prepareForSleep(true);
-    // The lock goes only after the dark command is out.
-    ASSERT_TRUE(waitUntil([&] { return logind.inhibitors().isEmpty(); }));
-    EXPECT_FALSE(shell.controller().connected());
+    // The program's side first: the lamp dark and disconnected; then the lock is gone.
+    ASSERT_TRUE(waitUntil([&] { return !shell.controller().connected(); }));
     EXPECT_TRUE(rig.endedDark(96, 136));
+    EXPECT_TRUE(waitUntil([&] { return logind.inhibitors().isEmpty(); }));
     EXPECT_TRUE(
         waitUntil([&] { return rig.button("connect")->text() == QStringLiteral("Lampe verbinden"); }));
     EXPECT_EQ(rig.status(), QStringLiteral("Getrennt · Dunkelbefehl gesendet"));
@@ -31,6 +33,28 @@ TEST(SleepObserver, TheLampGoesDarkBeforeTheSystemSleeps) {
     logind.prepareForSleep(false);
     EXPECT_TRUE(waitUntil([&] { return logind.inhibitors() == kOurLock; }));
     EXPECT_FALSE(shell.controller().connected()) << "nothing reconnects on waking";
+}
+
+// The lock is asked for without waiting; the system may begin to sleep before the answer.
+TEST(SleepObserver, ALockAnsweredAfterTheSleepBeganIsGivenBackAtOnce) {
+    FakeLogind logind;
+    ASSERT_TRUE(logind.running());
+    logind.sleepBeforeNextLock();
+    const QString name = QStringLiteral("lumdeck-late-lock");
+    int sleeps = 0;
+    int wakes = 0;
+    {
+        SleepObserver observer(
+            QDBusConnection::connectToBus(logind.address(), name), [&] { ++sleeps; }, [&] { ++wakes; });
+        ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
+        // Logind holds the lock it answered with until the program gives it back.
+        EXPECT_TRUE(waitUntil([&] { return logind.inhibitors().isEmpty(); }));
+
+        logind.prepareForSleep(false);
+        ASSERT_TRUE(waitUntil([&] { return wakes == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return logind.inhibitors() == kOurLock; })) << "taken again on waking";
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 }  // namespace

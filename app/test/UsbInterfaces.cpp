@@ -27,28 +27,44 @@ UsbInterfaces::~UsbInterfaces() {
 }
 
 void UsbInterfaces::plug(const Unit& unit) {
-    pull();
+    for (auto in = _plugged.begin(); in != _plugged.end(); ++in)
+        if (in->usbPort == unit.usbPort) {
+            pull(in);
+            break;
+        }
     const std::string usb = adopt(umockdev_testbed_add_device(
-        _testbed, "usb", unit.usbPort.c_str(), nullptr, "idVendor", "0403", "idProduct", "6001", "product",
-        unit.name.c_str(), nullptr, "DEVTYPE", "usb_device", nullptr));
+        _testbed, "usb", unit.usbPort.c_str(), nullptr, "idVendor", "0403", "idProduct", unit.product.c_str(),
+        "product", unit.name.c_str(), nullptr, "DEVTYPE", "usb_device", nullptr));
     if (!unit.serial.empty())
         umockdev_testbed_set_attribute(_testbed, usb.c_str(), "serial", unit.serial.c_str());
     const std::string interface =
         adopt(umockdev_testbed_add_device(_testbed, "usb", (unit.usbPort + ":1.0").c_str(), usb.c_str(),
                                           nullptr, "DEVTYPE", "usb_interface", nullptr));
+    const std::string name = "ttyUSB" + std::to_string(_ttys++);
     const std::string tty = adopt(umockdev_testbed_add_device(
-        _testbed, "tty", "ttyUSB0", interface.c_str(), nullptr, "DEVNAME", unit.node.c_str(), nullptr));
-    _plugged = {tty, interface, usb};
+        _testbed, "tty", name.c_str(), interface.c_str(), nullptr, "DEVNAME", unit.node.c_str(), nullptr));
+    _plugged.push_back({unit.node, unit.usbPort, {tty, interface, usb}});
     umockdev_testbed_uevent(_testbed, tty.c_str(), "add");
 }
 
 void UsbInterfaces::pull() {
-    if (_plugged.empty())
-        return;
-    umockdev_testbed_uevent(_testbed, _plugged.front().c_str(), "remove");
-    for (const std::string& syspath : _plugged)
+    while (!_plugged.empty())
+        pull(_plugged.begin());
+}
+
+void UsbInterfaces::pull(const std::string& node) {
+    for (auto in = _plugged.begin(); in != _plugged.end(); ++in)
+        if (in->node == node) {
+            pull(in);
+            return;
+        }
+}
+
+void UsbInterfaces::pull(std::vector<Plugged>::iterator unit) {
+    umockdev_testbed_uevent(_testbed, unit->syspaths.front().c_str(), "remove");
+    for (const std::string& syspath : unit->syspaths)
         umockdev_testbed_remove_device(_testbed, syspath.c_str());
-    _plugged.clear();
+    _plugged.erase(unit);
 }
 
 void runUnderUmockdev(const char* passthrough) {

@@ -5,9 +5,9 @@
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 
-// One USB-DMX interface at a time in a umockdev testbed, whose tty node is a test lamp's
-// pseudo-terminal: plugging and pulling it sends udev's add and remove events, and the
-// real serial port code opens the lamp under it. Needs the umockdev preload with the
+// USB-DMX interfaces in a umockdev testbed, each on a USB port of its own, whose tty node
+// is a test lamp's pseudo-terminal: plugging and pulling one sends udev's add and remove
+// events, and the real serial port code opens the lamp under it. Needs the umockdev preload with the
 // ioctl passthrough before it (runUnderUmockdev).
 class UsbInterfaces {
 public:
@@ -16,6 +16,7 @@ public:
         std::string serial = "A10K1234";  // sysfs "serial"; empty leaves it out
         std::string usbPort = "1-4";      // the USB device's name, its port path
         std::string name = "Eurolite USB-DMX512 PRO Cable Interface";
+        std::string product = "6001";     // sysfs "idProduct"
     };
 
     UsbInterfaces();
@@ -23,14 +24,26 @@ public:
     UsbInterfaces(const UsbInterfaces&) = delete;
     UsbInterfaces& operator=(const UsbInterfaces&) = delete;
 
-    // The unit appears in sysfs, then its tty's add event goes out.
+    // The unit appears in sysfs, then its tty's add event goes out; a unit plugged in on
+    // the same USB port before is pulled out first.
     void plug(const Unit& unit);
-    // The tty's remove event goes out, then the unit leaves sysfs; nothing when none is in.
+    // For each unit in: the tty's remove event goes out, then the unit leaves sysfs.
     void pull();
+    // The same for the unit whose tty is `node` only.
+    void pull(const std::string& node);
 
 private:
+    struct Plugged {
+        std::string node;
+        std::string usbPort;
+        std::vector<std::string> syspaths;  // the tty first
+    };
+
+    void pull(std::vector<Plugged>::iterator unit);
+
     UMockdevTestbed* _testbed;
-    std::vector<std::string> _plugged;  // sysfs paths, the tty first
+    std::vector<Plugged> _plugged;
+    int _ttys = 0;
 };
 
 // Starts this program again with the ioctl passthrough and umockdev's preload, unless it

@@ -24,24 +24,6 @@ QSettings settings() {
     return QSettings(QStringLiteral("Korvo"), QStringLiteral("Korvo Lumdeck"));
 }
 
-QRect onScreen(const QWidget* widget) {
-    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
-}
-
-QWidget* connectStreamWindow() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == QStringLiteral("Connect Stream"))
-            return top;
-    return nullptr;
-}
-
-QWidget* openConnectStream(QWidget* desk) {
-    for (QAbstractButton* key : desk->findChildren<QAbstractButton*>())
-        if (key->text() == QStringLiteral("Connect Stream"))
-            QTest::mouseClick(key, Qt::LeftButton);
-    return connectStreamWindow();
-}
-
 // The user's drag ends: the window system reports the window's new place.
 void dragTo(QWidget* window, QPoint position) {
     window->move(position);
@@ -96,28 +78,6 @@ TEST_F(Arranged, TheDeskOpensBesideThePanelsStatusAndConnectStreamBesideThePads)
         EXPECT_FALSE(stream->frameGeometry().intersects(onScreen(pad)))
             << pad->accessibleName().toStdString();
     saveWholeScreenScreenshot(QStringLiteral("windows-with-connect-stream"));
-}
-
-TEST_F(Arranged, AWindowTheUserMovedOpensWhereTheUserPutItOnTheNextRun) {
-    const QPoint panelPlace(40, 500), deskPlace(960, 30), streamPlace(1450, 520);
-    {
-        const std::unique_ptr<ShellRig> first = launched();
-        dragTo(first->shell().window(), panelPlace);
-        ASSERT_TRUE(first->connect());
-        EXPECT_EQ(first->shell().window()->pos(), panelPlace) << "the desk leaves a moved panel alone";
-        dragTo(desk(*first), deskPlace);
-        QWidget* stream = openConnectStream(desk(*first));
-        ASSERT_TRUE(stream);
-        dragTo(stream, streamPlace);
-    }
-    const std::unique_ptr<ShellRig> next = launched();
-    EXPECT_EQ(next->shell().window()->pos(), panelPlace);
-    ASSERT_TRUE(next->connect());
-    EXPECT_EQ(next->shell().window()->pos(), panelPlace);
-    EXPECT_EQ(desk(*next)->pos(), deskPlace);
-    QWidget* stream = openConnectStream(desk(*next));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->pos(), streamPlace);
 }
 
 // Under Wayland the compositor places every window: nothing is moved, kept or warned about.

@@ -5,6 +5,7 @@
 #include "desk/InfoButton.h"
 #include "desk/KnobScale.h"
 #include "desk/LightPad.h"
+#include "desk/SavePlate.h"
 #include "desk/StreamLamp.h"
 #include "dmx/Controller.h"
 #include "dmx/Fixture.h"
@@ -112,6 +113,20 @@ public:
     DeskSession desk;
     int ended = 0;
 };
+
+// The share of pixels of two pictures of the same size that differ plainly.
+double changedShare(const QImage& a, const QImage& b) {
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                          std::abs(p.blue() - q.blue())}) > 40)
+                ++changed;
+        }
+    return static_cast<double>(changed) / (a.width() * a.height());
+}
 
 QPoint at(int x, const QWidget* fader) {
     return {x, fader->height() / 2};
@@ -326,14 +341,57 @@ TEST(DeskSession, BarsSendTheirPositionsTheRightOneInverted) {
     }
 }
 
-TEST(DeskSession, TheSaveAreaWritesThePositions) {
-    DeskRig rig;
-    ASSERT_TRUE(rig.start());
-    DeskSlider* left = rig.slider(10);
-    QTest::mousePress(left, Qt::LeftButton, {}, at(13 + 90, left));
-    QTest::mouseRelease(left, Qt::LeftButton, {}, at(13 + 90, left));
-    QTest::mouseClick(rig.named(QStringLiteral("Default speichern")), Qt::LeftButton);
-    EXPECT_EQ(readPositions(rig.profile), (Positions{128, 136}));
+// The plate sinks while pressed, then shows the outcome with the controller's whole
+// notice as its tooltip and description, and its title again after a moment.
+TEST(DeskSession, TheSavePlateWritesThePositionsAndShowsTheOutcome) {
+    struct Case {
+        const char* what;
+        bool writable;
+        QString shown;
+        SavePlate::Outcome outcome;
+        QString noticeStart;
+    };
+    const Case cases[] = {
+        {"written", true, QStringLiteral("Gespeichert"), SavePlate::Outcome::saved,
+         QStringLiteral("Default gespeichert · links 128 / rechts 136")},
+        {"a folder in the file's place", false, QStringLiteral("Nicht gespeichert"), SavePlate::Outcome::failed,
+         QStringLiteral("Speichern fehlgeschlagen · ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeskRig rig;
+        if (!c.writable) {
+            ASSERT_TRUE(QDir().mkdir(QString::fromStdString(rig.profile.string())));
+        }
+        ASSERT_TRUE(rig.start());
+        rig.desk.window()->show();
+        DeskSlider* left = rig.slider(10);
+        QTest::mousePress(left, Qt::LeftButton, {}, at(13 + 90, left));
+        QTest::mouseRelease(left, Qt::LeftButton, {}, at(13 + 90, left));
+        auto* plate = static_cast<SavePlate*>(rig.named(QStringLiteral("Default speichern")));
+        ASSERT_TRUE(plate);
+
+        const QImage idle = picture(*plate);
+        plate->setDown(true);
+        const double pressed = changedShare(idle, picture(*plate));
+        plate->setDown(false);
+        std::printf("save plate pressed: %.1f %% of its pixels change\n", 100 * pressed);
+        EXPECT_GT(pressed, 0.05) << "the press is plain to see";
+
+        QTest::mouseClick(plate, Qt::LeftButton);
+        EXPECT_EQ(plate->text(), c.shown);
+        EXPECT_EQ(plate->outcome(), c.outcome);
+        EXPECT_TRUE(plate->toolTip().startsWith(c.noticeStart)) << plate->toolTip().toStdString();
+        EXPECT_EQ(plate->toolTip(), QString::fromStdString(rig.controller.saveNotice()));
+        EXPECT_EQ(plate->accessibleDescription(), plate->toolTip());
+        EXPECT_EQ(plate->accessibleName(), QStringLiteral("Default speichern"));
+        if (c.writable) {
+            EXPECT_EQ(readPositions(rig.profile), (Positions{128, 136}));
+        }
+        EXPECT_TRUE(waitUntil([&] { return plate->text() == QStringLiteral("Default speichern"); }))
+            << "the title comes back";
+        EXPECT_EQ(plate->outcome(), SavePlate::Outcome::none);
+    }
 }
 
 TEST(DeskSession, TheInfoKeySwapsTheCardForTheRightHandControls) {
@@ -598,6 +656,51 @@ TEST(DeskSession, SmallPrintReachesAContrastOfFourAndAHalf) {
     }
 }
 
+// Where a pad's pictogram lies on the desk: the bounds of the legend's light strokes
+// above its title, placed where the pad draws the legend (its face's centre, one point
+// lower when lit).
+QRectF pictogramBox(const LightPad& pad, bool lit) {
+    const QImage legend = pad.legend();
+    const double scale = legend.width() / 152.0;
+    QRect strokes;
+    for (int y = 0; y < int(62 * scale); ++y)
+        for (int x = 0; x < legend.width(); ++x) {
+            const QColor pixel = legend.pixelColor(x, y);
+            if (pixel.alpha() > 200 && pixel.lightness() > 160)
+                strokes |= QRect(x, y, 1, 1);
+        }
+    const QRectF box(strokes.x() / scale, strokes.y() / scale, strokes.width() / scale, strokes.height() / scale);
+    return box.translated(pad.geometry().topLeft() + QPointF(9, 14 + (lit ? 1 : 0)));
+}
+
+// The cream pictograms on the pads' faces, dark and lit in every accent, measured on
+// the pixels as drawn (at the screen's density): the cores of the strokes (the brightest
+// tenth of the pictogram's box) against the lightest tenth of the bare face under it.
+TEST(DeskSession, PictogramsReachAContrastOfThreeDarkAndLit) {
+    DeskRig rig;
+    ASSERT_TRUE(rig.start());
+    QWidget* window = rig.desk.window();
+    window->show();
+    for (int32_t number = 1; number <= kPadCount; ++number) {
+        LightPad* pad = rig.pad(number);
+        const QImage legend = pad->legend();
+        for (const bool lit : {false, true}) {
+            pad->setHeat(lit ? 1.0 : 0.0);
+            const QRectF box = pictogramBox(*pad, lit);
+            const QImage drawn = picture(*window);
+            pad->setLegend(QImage());
+            const QImage bare = picture(*window);
+            pad->setLegend(legend);
+            const double ink = luminanceQuantile(drawn, box, 0.9);
+            const double face = luminanceQuantile(bare, box, 0.9);
+            const double ratio = (ink + 0.05) / (face + 0.05);
+            std::printf("contrast pictogram pad %d %s: %.2f\n", number, lit ? "lit " : "dark", ratio);
+            EXPECT_GE(ratio, 3.0) << "pad " << number << (lit ? " lit" : " dark");
+        }
+        pad->setHeat(0);
+    }
+}
+
 TEST(DeskSession, ClosingTheWindowCallsBackOnceAndEndsStreamReception) {
     DeskRig rig;
     ASSERT_TRUE(rig.start());
@@ -630,7 +733,8 @@ TEST(DeskSession, StopClosesTheWindowWithoutCallingBack) {
     rig.desk.stop();
 }
 
-// The desk as a person sees it: dark, with a pad lit, during the strobe, with the info
+// The desk as a person sees it: dark, with a pad lit, with the light accents lit, the
+// save plate pressed and after a save, during the strobe, with the info
 // card, its stream lamp off, on, flashing and failed, and beside it the Connect Stream
 // window; run again under Xvfb at scale 1 and 2.
 TEST(DeskWindow, Screenshots) {
@@ -646,6 +750,23 @@ TEST(DeskWindow, Screenshots) {
     QTest::mouseClick(special, Qt::LeftButton);
     ASSERT_TRUE(rig.settlesAt(special, 1.0, false));
     saveScreenshot(window, QStringLiteral("desk-pad-lit"));
+
+    // The light accents side by side, as their pictograms must read on them.
+    special->setHeat(0);
+    for (const Pad lit : {Pad::giftFewCoins, Pad::announcement, Pad::finale, Pad::strobe})
+        rig.pad(padNumber(lit))->setHeat(1);
+    saveScreenshot(window, QStringLiteral("desk-pads-3-6-7-8-lit"));
+    for (const Pad lit : {Pad::giftFewCoins, Pad::announcement, Pad::finale, Pad::strobe})
+        rig.pad(padNumber(lit))->setHeat(0);
+
+    auto* plate = static_cast<SavePlate*>(rig.named(QStringLiteral("Default speichern")));
+    plate->setDown(true);
+    saveScreenshot(window, QStringLiteral("desk-saving"));
+    plate->setDown(false);
+    plate->showOutcome(true, QString::fromStdString(rig.controller.saveNotice()));
+    saveScreenshot(window, QStringLiteral("desk-saved"));
+    plate->showOutcome(false, QStringLiteral("Speichern fehlgeschlagen"));
+    saveScreenshot(window, QStringLiteral("desk-not-saved"));
 
     QTest::mouseClick(rig.view<InfoButton>(14), Qt::LeftButton);
     saveScreenshot(window, QStringLiteral("desk-info"));

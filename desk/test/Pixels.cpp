@@ -1,5 +1,7 @@
 #include "desk/test/Pixels.h"
 
+#include "desk/Painting.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -46,14 +48,6 @@ QColor colourAt(const QImage& picture, const QPointF& point) {
 
 namespace {
 
-double relativeLuminance(QRgb pixel) {
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
-}
-
 double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[size_t(q * double(values.size() - 1))];
@@ -76,6 +70,16 @@ double contrast(const QImage& picture, const QRectF& box) {
     const double lighter = quantile(ink, 0.9);
     const double darker = quantile(ground, 0.5);
     return (std::max(lighter, darker) + 0.05) / (std::min(lighter, darker) + 0.05);
+}
+
+double luminanceQuantile(const QImage& picture, const QRectF& box, double q) {
+    const double ratio = picture.devicePixelRatio();
+    const QRect inner = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect();
+    std::vector<double> values;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            values.push_back(relativeLuminance(picture.pixel(x, y)));
+    return quantile(values, q);
 }
 
 ::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance) {

@@ -28,5 +28,9 @@ QColor colourAt(const QImage& picture, const QPointF& point);
 // the median of a ring three points wide around the box.
 double contrast(const QImage& picture, const QRectF& box);
 
+// The luminance below which the fraction `q` of the box's pixels lie (0.9: the brightest
+// tenth's lower edge).
+double luminanceQuantile(const QImage& picture, const QRectF& box, double q);
+
 // Every channel, alpha included, within the tolerance of the expected one.
 ::testing::AssertionResult looksLike(const QColor& actual, const QColor& expected, int tolerance = 3);

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -214,6 +217,94 @@ TEST_F(GuideTool, APictureFillsTheRestOfItsPageOrMovesOnWhole) {
         EXPECT_TRUE(
             QString::fromUtf8(page.readAllStandardOutput()).contains(QStringLiteral("Ein hohes Bild.")));
         QFile::remove(file(QStringLiteral("guide.pdf")));
+    }
+}
+
+// Where the words of a PDF's first page stand, in points from the page's top.
+struct PlacedWord {
+    QString text;
+    double top;
+    double bottom;
+};
+
+std::vector<PlacedWord> pdfWords(const QString& pdf) {
+    QProcess text;
+    text.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                           QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000))
+        return {};
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re"));
+    std::vector<PlacedWord> words;
+    for (const QRegularExpressionMatch& match : word.globalMatch(QString::fromUtf8(text.readAllStandardOutput())))
+        words.push_back({match.captured(3), match.captured(1).toDouble(), match.captured(2).toDouble()});
+    return words;
+}
+
+// The writer's spacing: a sub-heading right under a heading, a caption before a table,
+// a bullet beside its item, and the lines of a paragraph that carries code.
+TEST_F(GuideTool, SpacesHeadingsCaptionsListsAndLinesByItsRules) {
+    QString words;
+    for (int i = 0; i < 60; ++i)
+        words += i % 17 == 8 ? QStringLiteral("`sudo apt install` ") : QStringLiteral("Wort ");
+    const QString guide = QStringLiteral("# Probe\n\n## Oben\n\n### Darunter\n\n") + words +
+                          QStringLiteral("\n\n- Punkt eins\n\n![Das Fenster](fenster.png)\n\n*Unterschrift.*\n\n"
+                                         "| Kopf | Spalte |\n|---|---|\n| a | b |\n");
+    ASSERT_EQ(run(guide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
+    const std::vector<PlacedWord> placed = pdfWords(file(QStringLiteral("guide.pdf")));
+    const auto find = [&](const QString& text) {
+        const auto it = std::find_if(placed.begin(), placed.end(), [&](const PlacedWord& w) { return w.text == text; });
+        EXPECT_NE(it, placed.end()) << text.toStdString();
+        return it == placed.end() ? PlacedWord{} : *it;
+    };
+    const double headings = find(QStringLiteral("Darunter")).top - find(QStringLiteral("Oben")).bottom;
+    const double caption = find(QStringLiteral("Kopf")).top - find(QStringLiteral("Unterschrift.")).bottom;
+    std::printf("gap under a heading: %.1f pt, under a caption: %.1f pt\n", headings, caption);
+    EXPECT_GE(headings, 6) << "stacked headings";
+    EXPECT_GE(caption, 12) << "caption against the table";
+    EXPECT_NEAR(find(QStringLiteral("•")).bottom, find(QStringLiteral("Punkt")).bottom, 1) << "bullet on the line";
+
+    // The paragraph's lines, each where its plain words end at the bottom.
+    std::vector<double> lines;
+    for (const PlacedWord& word : placed)
+        if (word.text == QStringLiteral("Wort") && (lines.empty() || word.bottom > lines.back() + 3))
+            lines.push_back(word.bottom);
+    ASSERT_GE(lines.size(), 4u);
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_NEAR(lines[i] - lines[i - 1], lines[1] - lines[0], 0.5) << "line " << i;
+
+    // Italics that describe no picture, and a table that ends the guide: its last block
+    // is empty, which the writer once looked into for a picture without end.
+    EXPECT_EQ(run(words + QStringLiteral("\n\n*Schräg.*\n\n| Kopf | Spalte |\n|---|---|\n| a | b |\n"),
+                  file(QStringLiteral("ende.pdf"))),
+              0)
+        << _errors.toStdString();
+}
+
+// However much text stands before it, a heading starts on the page that holds the first
+// line of what it heads.
+TEST_F(GuideTool, AHeadingStaysWithWhatItHeads) {
+    for (int paragraphs = 36; paragraphs <= 48; ++paragraphs) {
+        SCOPED_TRACE(paragraphs);
+        QString guide;
+        for (int i = 0; i < paragraphs; ++i)
+            guide += QStringLiteral("Wählen Sie „Lampe verbinden“.\n\n");
+        guide += QStringLiteral("## Abschnittskopf\n\nErste Zeile des Abschnitts.\n");
+        ASSERT_EQ(run(guide, file(QStringLiteral("guide.pdf"))), 0) << _errors.toStdString();
+        const auto pageWith = [&](const QString& text) {
+            for (int page = 1; page <= 3; ++page) {
+                QProcess words;
+                words.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                        QString::number(page), file(QStringLiteral("guide.pdf")),
+                                                        QStringLiteral("-")});
+                if (words.waitForFinished(60000) && QString::fromUtf8(words.readAllStandardOutput()).contains(text))
+                    return page;
+            }
+            return 0;
+        };
+        const int heading = pageWith(QStringLiteral("Abschnittskopf"));
+        EXPECT_GT(heading, 0);
+        EXPECT_EQ(heading, pageWith(QStringLiteral("Erste Zeile des Abschnitts.")));
     }
 }
 

@@ -440,7 +440,7 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
         QPushButton* copy = rig.copyButton(pad);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->text(), QStringLiteral("Link kopieren"));
-        EXPECT_EQ(copy->geometry(), QRect(245, top - 3, 124, 27));
+        EXPECT_EQ(copy->geometry(), QRect(270, top - 3, 124, 27));
     }
     auto* history = rig.control<QPushButton>("history");
     ASSERT_TRUE(history);
@@ -460,9 +460,11 @@ TEST(ConnectStreamWindow, HasEveryControlInItsFrame) {
 
     const auto lines = window->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
     const bool separated = std::any_of(lines.begin(), lines.end(), [](const QFrame* line) {
-        return line->frameShape() == QFrame::HLine && line->geometry() == QRect(20, 122, 378, 1);
+        return line->frameShape() == QFrame::HLine && line->geometry() == QRect(20, 122, 374, 1);
     });
     EXPECT_TRUE(separated);
+    // One right edge for the pop-up, the separator and the column of link buttons.
+    EXPECT_EQ(rig.copyButton(1)->geometry().right(), field->geometry().right());
 }
 
 // Every text the window can show, in the font the platform gives it.

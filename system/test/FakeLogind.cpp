@@ -10,7 +10,12 @@ const QString kPath = QStringLiteral("/org/freedesktop/login1");
 
 }  // namespace
 
-FakeLogind::FakeLogind() : _running(_bus.play(kService, QStringLiteral("logind"))) {}
+FakeLogind::FakeLogind() : _running(_bus.play(kService, QStringLiteral(LUMDECK_FAKE_LOGIND))) {}
+
+void FakeLogind::sleepBeforeNextLock() {
+    _bus.connection().call(QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("SleepBeforeNextLock")));
+}
 
 void FakeLogind::prepareForSleep(bool start) {
     QDBusMessage emitter = QDBusMessage::createMethodCall(

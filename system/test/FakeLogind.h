@@ -4,7 +4,8 @@
 
 #include <QStringList>
 
-// systemd-logind as python3-dbusmock's template plays it, alone on a private bus.
+// systemd-logind as python3-dbusmock's template plays it (FakeLogind.py), alone on a
+// private bus.
 class FakeLogind {
 public:
     FakeLogind();
@@ -14,6 +15,8 @@ public:
     QString address() const { return _bus.address(); }
 
     void prepareForSleep(bool start);
+    // The next lock request is answered only after PrepareForSleep(true) went out.
+    void sleepBeforeNextLock();
     // The held locks, each as "what mode who".
     QStringList inhibitors();
 
