@@ -1,6 +1,7 @@
 // Request evaluation: only the statuses the receiver may send, a pad only with 204, the
-// same answer however the bytes are split into reads, and a too-large declared body
-// answered only for a header that is otherwise sound.
+// same answer however the bytes are split into reads, a too-large declared body
+// answered only for a header that is otherwise sound, and a line ending in LF alone
+// answered at once.
 
 #include "stream/WebhookRequest.h"
 
@@ -28,6 +29,16 @@ QByteArray withoutDeclaredBody(QByteArrayView block) {
     return QString::fromLatin1(block).replace(length, QStringLiteral("Content-Length: 0")).toLatin1();
 }
 
+// Whether a line before the blank line (or before the end, without one) ends in LF alone.
+bool hasBareLineFeed(QByteArrayView bytes) {
+    const qsizetype blankLine = bytes.indexOf("\r\n\r\n");
+    const QByteArrayView header = blankLine < 0 ? bytes : bytes.first(blankLine);
+    for (qsizetype at = 0; at < header.size(); ++at)
+        if (header[at] == '\n' && (at == 0 || header[at - 1] != '\r'))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "a pad without 204, or while unable to trigger");
     require(whole.status != 503 || !canTrigger, "503 while able to trigger");
     require(!whole.unknownLink || whole.status == 404, "an unknown link without 404");
+
+    if (hasBareLineFeed(input.bytes))
+        require(whole.status == 400 || whole.status == 413, "a line ending in LF alone left waiting");
 
     // A 413 for a header within the bound is one for its declared body.
     const qsizetype blankLine = input.bytes.indexOf("\r\n\r\n");

@@ -1,8 +1,17 @@
 #include "stream/MainThreadCalls.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
+#include <chrono>
 #include <utility>
+
+namespace {
+
+// Short beside what a person notices, long beside the calls of a flood.
+constexpr std::chrono::milliseconds kGathering(10);
+
+}  // namespace
 
 void MainThreadCalls::post(std::function<void()> call) {
     {
@@ -20,8 +29,19 @@ void MainThreadCalls::run() {
     {
         const std::lock_guard lock(_mutex);
         calls.swap(_calls);
-        _woken = false;
     }
+    QTimer::singleShot(kGathering, this, &MainThreadCalls::gathered);
     for (const std::function<void()>& call : calls)
         call();
+}
+
+void MainThreadCalls::gathered() {
+    {
+        const std::lock_guard lock(_mutex);
+        if (_calls.empty()) {
+            _woken = false;
+            return;
+        }
+    }
+    run();
 }

@@ -18,34 +18,36 @@ namespace websocket = beast::websocket;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Standing = ConnectionSet<PreviewConnection>::Standing;
+
 constexpr std::size_t kLargestMessage = 32768;
-// A browser sends its opening request at once; a connection that has not completed the
-// upgrade by then is not a browser talking to us.
-constexpr std::chrono::seconds kOpeningDeadline(5);
 
 const std::string kForbidden = "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
 }  // namespace
 
-PreviewConnection::PreviewConnection(asio::ip::tcp::socket socket, ConnectionPlace place,
+PreviewConnection::PreviewConnection(ConnectionSocket socket, ConnectionPlace place,
                                      std::shared_ptr<PreviewRun> run)
     : _run(std::move(run)),
       _life(_run->connections.life()),
       _ws(std::move(socket)),
       _strand(_ws.get_executor()),
-      _openingDeadline(_strand),
+      _watch(_strand),
       _place(std::move(place)) {
     _ws.read_message_max(kLargestMessage);
     // Replies leave as one frame each, whole.
     _ws.auto_fragment(false);
     _ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "Korvo Lumdeck"); }));
+    // Runs inside a read of this connection, which holds it alive.
+    _ws.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
 }
 
 void PreviewConnection::begin() {
     asio::post(_strand, [self = shared_from_this()] {
-        self->_openingDeadline.expires_after(kOpeningDeadline);
-        self->_openingDeadline.async_wait([self](boost::system::error_code error) {
+        self->_watch.expires_after(self->_run->patience.opening);
+        self->_watch.async_wait([self](boost::system::error_code error) {
             if (!error)
                 self->close();
         });
@@ -86,6 +88,12 @@ void PreviewConnection::screen() {
         refuse();
         return;
     case Handshake::Accepted:
+        // Its request is complete: it no longer gives way to a newcomer, unless it has
+        // been asked to already.
+        if (!_run->connections.stand(this, Standing::Settled)) {
+            close();
+            return;
+        }
         upgrade(_opening.find("\r\n\r\n") + 4);
         return;
     }
@@ -121,11 +129,59 @@ void PreviewConnection::upgrade(std::size_t requestSize) {
             self->close();
             return;
         }
-        // Clients stay as long as they keep the connection open.
-        self->_openingDeadline.cancel();
-        self->count(true);
-        self->readMessage();
+        self->upgraded();
     });
+}
+
+// Clients stay as long as they keep the connection open and answer pings.
+void PreviewConnection::upgraded() {
+    count(true);
+    _quietSince = Clock::now();
+    watchSilence();
+    readMessage();
+}
+
+// Pings once the client has been silent for a while, and again as long after each ping;
+// a ping that stays unanswered ends the connection. Until the client answers, it gives
+// way to a newcomer at the bound, after those that have not upgraded yet.
+void PreviewConnection::watchSilence() {
+    const PreviewPatience& patience = _run->patience;
+    const Clock::time_point now = Clock::now();
+    if (_unansweredSince && now - *_unansweredSince >= patience.answerWithin) {
+        close();
+        return;
+    }
+    if (now - _quietSince >= patience.pingAfter) {
+        _quietSince = now;
+        if (!_unansweredSince) {
+            _unansweredSince = now;
+            _run->connections.stand(this, Standing::Unanswered);
+        }
+        // One at a time: a ping may wait behind a reply that the client does not read.
+        if (!_pinging) {
+            _pinging = true;
+            _ws.async_ping(
+                {}, [self = shared_from_this()](boost::system::error_code) { self->_pinging = false; });
+        }
+    }
+    Clock::time_point next = _quietSince + patience.pingAfter;
+    if (_unansweredSince)
+        next = std::min(next, *_unansweredSince + patience.answerWithin);
+    // Whatever is heard meanwhile moves _quietSince on; the watch looks again then.
+    _watch.expires_at(next);
+    _watch.async_wait([self = shared_from_this()](boost::system::error_code error) {
+        if (!error && !self->_closed)
+            self->watchSilence();
+    });
+}
+
+// Any message or control frame from the client.
+void PreviewConnection::heard() {
+    _quietSince = Clock::now();
+    if (_unansweredSince) {
+        _unansweredSince.reset();
+        _run->connections.stand(this, Standing::Settled);
+    }
 }
 
 void PreviewConnection::readMessage() {
@@ -143,6 +199,7 @@ void PreviewConnection::received(boost::system::error_code error, std::size_t si
         close();
         return;
     }
+    heard();
     if (!_ws.got_text()) {
         _message.consume(_message.size());
         readMessage();
@@ -208,7 +265,7 @@ void PreviewConnection::close() {
     if (_closed)
         return;
     _closed = true;
-    _openingDeadline.cancel();
+    _watch.cancel();
     boost::system::error_code ignored;
     beast::get_lowest_layer(_ws).close(ignored);
     hold(-_held);

@@ -2,20 +2,22 @@
 
 #include "stream/ConnectionPlace.h"
 #include "stream/ConnectionSet.h"
+#include "stream/ConnectionStrand.h"
+#include "stream/PreviewPatience.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class PreviewConnection;
@@ -26,6 +28,7 @@ struct PreviewRun {
     // preview elsewhere and calls `done` with its outcome, on any thread.
     std::function<void(std::function<void(bool carriedOut)> done)> preview;
     ConnectionSet<PreviewConnection> connections;
+    PreviewPatience patience;
     // Bytes of messages read and not answered yet, and of replies not written out yet.
     std::atomic<int64_t> queued = 0;
     // Clients past the Origin screening that hold their connection; `clientsChanged` is
@@ -38,11 +41,11 @@ struct PreviewRun {
 // screened before the upgrade, then each text message is answered in order. The next
 // message is read only once the reply to the last one is written out, so a client that
 // does not read is held back by TCP, and the endpoint holds one message and one reply
-// for it at most.
+// for it at most. An upgraded client that stays silent is pinged; one that answers no
+// ping is closed, so a program that only holds a connection cannot keep TikFinity out.
 class PreviewConnection : public std::enable_shared_from_this<PreviewConnection> {
 public:
-    PreviewConnection(boost::asio::ip::tcp::socket socket, ConnectionPlace place,
-                      std::shared_ptr<PreviewRun> run);
+    PreviewConnection(ConnectionSocket socket, ConnectionPlace place, std::shared_ptr<PreviewRun> run);
 
     // Once, after it joined the set of its run.
     void begin();
@@ -54,6 +57,9 @@ private:
     void screen();
     void refuse();
     void upgrade(std::size_t requestSize);
+    void upgraded();
+    void watchSilence();
+    void heard();
     void readMessage();
     void received(boost::system::error_code error, std::size_t size);
     void previewed(bool carriedOut);
@@ -65,9 +71,10 @@ private:
     // Declared first, so that the life below ends while the run is still held.
     const std::shared_ptr<PreviewRun> _run;
     const ConnectionSet<PreviewConnection>::Life _life;
-    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws;
-    const boost::asio::any_io_executor _strand;
-    boost::asio::steady_timer _openingDeadline;
+    boost::beast::websocket::stream<ConnectionSocket> _ws;
+    const ConnectionStrand _strand;
+    // The opening deadline until the upgrade, then the watch over the client's silence.
+    ConnectionTimer _watch;
     ConnectionPlace _place;
     std::string _opening;
     std::array<char, 4096> _chunk;
@@ -75,6 +82,9 @@ private:
     QJsonDocument _request;  // awaiting the preview's outcome
     std::string _reply;
     int64_t _held = 0;
+    std::chrono::steady_clock::time_point _quietSince;  // last heard from, or last pinged
+    std::optional<std::chrono::steady_clock::time_point> _unansweredSince;
+    bool _pinging = false;
     bool _client = false;  // counted among the run's clients
     bool _closed = false;
 };

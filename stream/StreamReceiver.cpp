@@ -6,9 +6,14 @@
 
 #include <QMetaObject>
 
+#include <chrono>
+
 namespace {
 
 constexpr std::size_t kMaxPeers = 32;
+// Counted from acceptance; traffic does not extend it, and it also ends a connection whose
+// answer is still on its way.
+constexpr std::chrono::seconds kLifetime(3);
 
 const QString kCannotStart = QStringLiteral("Empfang konnte nicht starten.");
 const QString kUnavailable = QStringLiteral("Empfang AUS · Lokaler Anschluss nicht verfügbar.");
@@ -61,7 +66,8 @@ void StreamReceiver::start(StreamTrigger trigger) {
             Q_EMIT answered(call);
         });
     };
-    _listener->serve<WebhookConnection>(_run, [this, run] { _mainThread.post([this, run] { fail(run); }); });
+    _listener->serve<WebhookConnection>(
+        _run, [this, run] { _mainThread.post([this, run] { fail(run); }); }, kLifetime);
     QMetaObject::invokeMethod(
         this, [this, run] { listened(run); }, Qt::QueuedConnection);
 }

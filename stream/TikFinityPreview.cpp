@@ -47,6 +47,7 @@ void TikFinityPreview::start(std::function<bool()> preview) {
         return;
     }
     _run = std::make_shared<PreviewRun>();
+    _run->patience = _patience;
     // From a stream thread, like the preview below.
     _run->clientsChanged = [this, run] {
         _mainThread.post([this, run] {
@@ -78,6 +79,10 @@ void TikFinityPreview::stop() {
     }
     if (hadClients)
         Q_EMIT clientsChanged();
+}
+
+void TikFinityPreview::setPatience(PreviewPatience patience) {
+    _patience = patience;
 }
 
 quint16 TikFinityPreview::port() const {

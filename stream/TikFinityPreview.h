@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stream/MainThreadCalls.h"
+#include "stream/PreviewPatience.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     // When it returns, the port is free and no handler of the endpoint runs any more.
     void stop();
 
+    // How long clients are waited for, from the next start on.
+    void setPatience(PreviewPatience patience);
+
     // The port bound while listening, 0 otherwise.
     quint16 port() const;
     // What the endpoint holds for its clients: messages read but not answered yet, and
@@ -64,6 +68,7 @@ private:
     // Counts the runs, so that a late event of an earlier one is told apart.
     uint64_t _runs = 0;
     std::function<bool()> _preview;
+    PreviewPatience _patience;
     std::function<void(bool, const QString&)> _statusChanged;
     // What the stream threads leave for the main thread.
     MainThreadCalls _mainThread;

@@ -5,15 +5,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-#include <chrono>
-
 #include <sys/socket.h>
 
 namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::chrono::seconds kLifetime(3);
 // Answered peers that keep their end open are ended at once beyond this many.
 constexpr std::size_t kMaxDraining = 32;
 
@@ -67,26 +64,16 @@ const std::string& answerBytes(int32_t status) {
 
 }  // namespace
 
-WebhookConnection::WebhookConnection(asio::ip::tcp::socket socket, ConnectionPlace place,
+WebhookConnection::WebhookConnection(ConnectionSocket socket, ConnectionPlace place,
                                      std::shared_ptr<WebhookRun> run)
     : _run(std::move(run)),
       _life(_run->connections.life()),
       _socket(std::move(socket)),
       _strand(_socket.get_executor()),
-      _lifetime(_strand),
       _place(std::move(place)) {}
 
 void WebhookConnection::begin() {
-    asio::post(_strand, [self = shared_from_this()] {
-        // Counted from acceptance; traffic does not extend it, and it also ends a
-        // connection whose answer is still on its way.
-        self->_lifetime.expires_after(kLifetime);
-        self->_lifetime.async_wait([self](boost::system::error_code error) {
-            if (!error)
-                self->close();
-        });
-        self->read();
-    });
+    asio::post(_strand, [self = shared_from_this()] { self->read(); });
 }
 
 void WebhookConnection::end() {
@@ -119,9 +106,28 @@ void WebhookConnection::received(boost::system::error_code error, std::size_t si
     if (!_decided) {
         _buffer.append(_chunk.data(), size);
         decide();
+        if (_decided && !_closed) {
+            awaitPeer();
+            return;
+        }
     }
     if (!_closed)
         read();
+}
+
+// After a complete request the peer mostly sends nothing more but the end of its sending,
+// once it has read the answer; a read at once would find nothing, so the next read waits
+// until there is something.
+void WebhookConnection::awaitPeer() {
+    _socket.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](boost::system::error_code error) {
+                           if (self->_closed)
+                               return;
+                           if (error)
+                               self->close();
+                           else
+                               self->read();
+                       });
 }
 
 struct WebhookConnection::Applied final : CompletionInbox::Item {
@@ -129,7 +135,7 @@ struct WebhookConnection::Applied final : CompletionInbox::Item {
         : connection(std::move(connection)), pad(pad) {}
 
     void run() override {
-        const asio::any_io_executor strand = connection->_strand;
+        const ConnectionStrand strand = connection->_strand;
         asio::post(strand, [self = std::move(connection), pad = pad, outcome = outcome] {
             self->applied(pad, outcome);
         });
@@ -146,6 +152,12 @@ void WebhookConnection::decide() {
         QByteArrayView(_buffer.data(), qsizetype(_buffer.size())), _run->prefix, canTrigger);
     if (request.status == 0)
         return;
+    // Complete: from now on it no longer gives way to a newcomer, unless it has been
+    // asked to already, in which case it is closed without an answer.
+    if (!_run->connections.stand(this, ConnectionSet<WebhookConnection>::Standing::Settled)) {
+        close();
+        return;
+    }
     // One request per connection, and its trigger runs once: whatever follows is read
     // only to be dropped, since closing a socket with unread bytes resets the connection,
     // and the peer may lose the answer.
@@ -226,7 +238,6 @@ void WebhookConnection::close() {
     if (_closed)
         return;
     _closed = true;
-    _lifetime.cancel();
     boost::system::error_code ignored;
     _socket.close(ignored);
     _place.release();

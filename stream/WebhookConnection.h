@@ -3,13 +3,11 @@
 #include "stream/CompletionInbox.h"
 #include "stream/ConnectionPlace.h"
 #include "stream/ConnectionSet.h"
+#include "stream/ConnectionStrand.h"
 #include "stream/StreamTrigger.h"
 #include "stream/WebhookCall.h"
 
 #include <QString>
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <array>
 #include <atomic>
@@ -35,12 +33,12 @@ struct WebhookRun {
 };
 
 // One caller of the webhook receiver, on a strand of its own: reads one request, answers
-// it with a header block and ends. Lives until the set of its run lets it go and its last
+// it with a header block and ends, at the latest when the listener ends it at the end of
+// its lifetime. Lives until the set of its run lets it go and its last
 // handler has run.
 class WebhookConnection : public std::enable_shared_from_this<WebhookConnection> {
 public:
-    WebhookConnection(boost::asio::ip::tcp::socket socket, ConnectionPlace place,
-                      std::shared_ptr<WebhookRun> run);
+    WebhookConnection(ConnectionSocket socket, ConnectionPlace place, std::shared_ptr<WebhookRun> run);
 
     // Once, after it joined the set of its run.
     void begin();
@@ -50,6 +48,7 @@ public:
 private:
     void read();
     void received(boost::system::error_code error, std::size_t size);
+    void awaitPeer();
     void decide();
     struct Applied;
     void applied(int32_t pad, StreamOutcome outcome);
@@ -61,9 +60,8 @@ private:
     // Declared first, so that the life below ends while the run is still held.
     const std::shared_ptr<WebhookRun> _run;
     const ConnectionSet<WebhookConnection>::Life _life;
-    boost::asio::ip::tcp::socket _socket;
-    const boost::asio::any_io_executor _strand;
-    boost::asio::steady_timer _lifetime;
+    ConnectionSocket _socket;
+    const ConnectionStrand _strand;
     ConnectionPlace _place;
     std::string _buffer;
     std::array<char, 8192> _chunk;

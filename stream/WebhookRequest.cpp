@@ -46,6 +46,15 @@ bool canStillEndHeader(QByteArrayView received) {
     return received.size() <= kMaxHeader;
 }
 
+// Where the first line that ends in LF alone ends, within the header; -1 when there is
+// none. Such a line never ends the header, so the caller would wait for nothing.
+qsizetype bareLineFeed(QByteArrayView header) {
+    for (qsizetype at = header.indexOf('\n'); at >= 0; at = header.indexOf('\n', at + 1))
+        if (at == 0 || header[at - 1] != '\r')
+            return at;
+    return -1;
+}
+
 // A field value without the optional white space around it.
 QByteArrayView withoutSpaces(QByteArrayView value) {
     while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t'))
@@ -102,6 +111,10 @@ int32_t padOfPath(const QString& path, QStringView prefix) {
 
 WebhookRequest WebhookRequest::evaluate(QByteArrayView received, QStringView prefix, bool canTrigger) {
     const qsizetype headerSize = received.indexOf(kSeparator);
+    // Malformed at once, unless the bytes before it were already too many.
+    if (const qsizetype bare = bareLineFeed(headerSize < 0 ? received : received.first(headerSize));
+        bare >= 0)
+        return {canStillEndHeader(received.first(bare)) ? 400 : 413};
     if (headerSize < 0)
         return {canStillEndHeader(received) ? 0 : 413};
     if (headerSize > kMaxHeader)

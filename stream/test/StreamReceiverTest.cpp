@@ -2,6 +2,7 @@
 #include "stream/StreamThreads.h"
 #include "stream/WebhookConnection.h"
 
+#include "stream/test/Squatters.h"
 #include "stream/test/ThreadCount.h"
 
 #include "testing/FullDescriptorTable.h"
@@ -138,12 +139,28 @@ public:
     // Records each pad, times `sign`.
     StreamTrigger trigger(int32_t sign = 1) {
         return [this, sign](int32_t pad, std::function<void(StreamOutcome)> applied) {
-            {
-                const std::lock_guard lock(_mutex);
-                _pads.push_back(sign * pad);
-            }
-            applied(outcomeOf(_accepting.load()));
+            const std::lock_guard lock(_mutex);
+            _pads.push_back(sign * pad);
+            if (_holding)
+                _held.push_back(std::move(applied));
+            else
+                applied(outcomeOf(_accepting.load()));
         };
+    }
+    // While held, pads are applied only when released, as by a lamp that is busy.
+    void hold() {
+        const std::lock_guard lock(_mutex);
+        _holding = true;
+    }
+    void release() {
+        std::vector<std::function<void(StreamOutcome)>> held;
+        {
+            const std::lock_guard lock(_mutex);
+            _holding = false;
+            held.swap(_held);
+        }
+        for (const auto& applied : held)
+            applied(outcomeOf(_accepting.load()));
     }
     std::vector<int32_t> pads() const {
         const std::lock_guard lock(_mutex);
@@ -159,6 +176,8 @@ private:
     mutable std::mutex _mutex;
     std::vector<int32_t> _pads;
     std::atomic<bool> _accepting = true;
+    bool _holding = false;
+    std::vector<std::function<void(StreamOutcome)>> _held;
 };
 
 // The descriptors this process holds.
@@ -225,6 +244,11 @@ TEST_F(StreamReceiverTest, answersEachRequestOnceAndCloses) {
          false,
          answer("400 Bad Request"),
          {}},
+        {"bare line feeds, answered at once",
+         {"GET " + kPrefix + "2 HTTP/1.1\nHost: x\n\n"},
+         false,
+         answer("400 Bad Request"),
+         {}},
         {"Content-Length -1",
          {QByteArray(post).replace(": 5", ": -1") + "\r\n"},
          false,
@@ -278,23 +302,72 @@ TEST_F(StreamReceiverTest, closesSilentConnectionsAfterThreeSeconds) {
     EXPECT_TRUE(triggers.pads().empty());
 }
 
-TEST_F(StreamReceiverTest, refusesTheThirtyThirdConnection) {
+// At the bound, the newcomer takes the place of the connection that has waited longest
+// for its request to complete; that one is closed without an answer, the others are
+// served.
+TEST_F(StreamReceiverTest, theThirtyThirdTakesThePlaceOfTheOneWaitingLongest) {
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 32; ++i) {
         clients.push_back(connect());
         // Held open by a request without its blank line.
         ASSERT_TRUE(clients.back()->send(get("1").chopped(2)));
+        // Accepted in order, so that the first waits longest.
+        ASSERT_TRUE(waitUntil([&] { return receiver.connectionCount() == i + 1; }));
     }
+    const auto newcomer = connect();
+    ASSERT_TRUE(newcomer->send(get("2")));
+    ASSERT_TRUE(newcomer->waitForClose());
+    EXPECT_EQ(newcomer->received(), answer("204 No Content"));
+    ASSERT_TRUE(clients.front()->waitForClose());
+    EXPECT_TRUE(clients.front()->received().isEmpty());
+
+    for (std::size_t i = 1; i < clients.size(); ++i) {
+        ASSERT_TRUE(clients[i]->send("\r\n"));
+        ASSERT_TRUE(clients[i]->waitForClose());
+        EXPECT_EQ(clients[i]->received(), answer("204 No Content")) << i;
+    }
+    std::vector<int32_t> expected{2};
+    expected.resize(32, 1);
+    EXPECT_EQ(triggers.pads(), expected);
+}
+
+// Calls whose request is complete never give way: while 32 wait for the lamp, the 33rd
+// is refused, and each of the 32 is answered once the lamp has applied its pad.
+TEST_F(StreamReceiverTest, refusesTheThirtyThirdWhileEveryCallAwaitsTheLamp) {
+    triggers.hold();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 32; ++i) {
+        clients.push_back(connect());
+        ASSERT_TRUE(clients.back()->send(get("1")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return triggers.pads().size() == 32; }));
     const auto refused = connect();
+    ASSERT_TRUE(refused->send(get("2")));
     ASSERT_TRUE(refused->waitForClose());
     EXPECT_TRUE(refused->received().isEmpty());
 
+    triggers.release();
     for (const auto& client : clients) {
-        ASSERT_TRUE(client->send("\r\n"));
         ASSERT_TRUE(client->waitForClose());
         EXPECT_EQ(client->received(), answer("204 No Content"));
     }
     EXPECT_EQ(triggers.pads(), std::vector<int32_t>(32, 1));
+}
+
+// Local programs that open connections and send nothing, or a byte now and then, and
+// connect again the moment they are closed, do not keep the stream tool's calls out.
+TEST_F(StreamReceiverTest, answersEveryCallWhileSquattersComeBackWithoutPause) {
+    const Squatters squatters(port, {{{}, false, 16}, {"GET " + kPrefix, true, 16}});
+    ASSERT_TRUE(waitUntil([this] { return receiver.connectionCount() >= 32; }));
+    for (int call = 0; call < 20; ++call) {
+        SCOPED_TRACE(call);
+        const auto client = connect();
+        ASSERT_TRUE(client->send(get("4")));
+        ASSERT_TRUE(client->waitForClose());
+        EXPECT_EQ(client->received(), answer("204 No Content"));
+    }
+    EXPECT_EQ(triggers.pads(), std::vector<int32_t>(20, 4));
+    EXPECT_GE(squatters.returns(), 20);
 }
 
 // An answered connection gives up its place at once, also when its peer keeps its end
@@ -523,7 +596,9 @@ TEST(WebhookConnectionOfARun, answersOnlyWhileTheRunIsNotStopped) {
         Client client(acceptor.local_endpoint().port());
         ASSERT_TRUE(client.connected());
         std::optional<ConnectionPlace> place = ConnectionPlace::take(ConnectionPlace::count(), 1);
-        auto connection = std::make_shared<WebhookConnection>(acceptor.accept(), std::move(*place), run);
+        ConnectionSocket socket(boost::asio::make_strand(threads.context()));
+        acceptor.accept(socket);
+        auto connection = std::make_shared<WebhookConnection>(std::move(socket), std::move(*place), run);
         run->connections.insert(connection);
         connection->begin();
         connection.reset();

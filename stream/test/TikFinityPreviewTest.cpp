@@ -2,6 +2,7 @@
 
 #include "stream/test/PreviewCases.h"
 #include "stream/test/PreviewClient.h"
+#include "stream/test/Squatters.h"
 
 #include "testing/FullDescriptorTable.h"
 #include "testing/Wait.h"
@@ -34,6 +35,11 @@ const QString readyText = QStringLiteral("Bereit für ▶ Vorschau in TikFinity"
 const QString unavailableText = QStringLiteral("Testempfang aus · Port 8180 nicht verfügbar");
 
 using Report = std::pair<bool, QString>;
+
+// A "DoAction" for our action that fires the preview.
+const QByteArray kDoAction = R"({"id":"7","request":"DoAction",)"
+                             R"("action":{"name":"Korvo · Geschenk übertragen"},)"
+                             R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})";
 
 QByteArray openingRequest(quint16 port, const QByteArray& fields) {
     return "GET /any/path HTTP/1.1\r\n"
@@ -399,6 +405,101 @@ TEST_F(PreviewEndpoint, ServesSixteenClientsAndTurnsAwayTheSeventeenth) {
         EXPECT_EQ(client->closed(), client == clients.front());
 }
 
+// Short times, so that the tests need not wait out the real ones.
+class PatientPreviewEndpoint : public PreviewEndpoint {
+protected:
+    void SetUp() override {
+        preview.setPatience(patience);
+        PreviewEndpoint::SetUp();
+    }
+
+    PreviewPatience patience{std::chrono::milliseconds(300), std::chrono::milliseconds(100),
+                             std::chrono::seconds(1)};
+
+    // An upgraded connection that reads what comes and answers nothing.
+    std::unique_ptr<RawConnection> silentUpgraded() {
+        auto connection = std::make_unique<RawConnection>(port);
+        connection->socket.write(openingRequest(port, "Origin: " + allowedOrigin + "\r\n"));
+        EXPECT_TRUE(connection->waitAnswer());
+        EXPECT_TRUE(connection->received.startsWith("HTTP/1.1 101 "));
+        return connection;
+    }
+};
+
+// A ping after each stretch of silence: a client that answers none is closed, while the
+// browser's client, which answers each by itself, stays however long it says nothing.
+TEST_F(PatientPreviewEndpoint, ClosesAClientThatAnswersNoPingAndKeepsOneThatDoes) {
+    PreviewClient answering(port);
+    ASSERT_TRUE(answering.opens());
+    const auto silent = silentUpgraded();
+    ASSERT_TRUE(answering.waitFor([&] { return silent->closed(); }));
+    // Ping frames came before the end: opcode 9, unmasked, empty.
+    EXPECT_TRUE(silent->afterAnswer().startsWith(QByteArray("\x89\x00", 2)))
+        << silent->afterAnswer().toHex().constData();
+    EXPECT_FALSE(answering.closed());
+    EXPECT_EQ(answering.ask(R"({"id":"1","request":"GetEvents"})"),
+              R"({"events":{"General":["Custom"]},"id":"1","status":"ok"})");
+}
+
+// Local programs that hold connections and connect again the moment they are closed,
+// some without a word and some upgraded and then silent: the client that is there stays,
+// and one that comes is let in.
+TEST_F(PatientPreviewEndpoint, LetsTheRealClientStayAndComeAmongSixteenSquatters) {
+    PreviewClient first(port);
+    ASSERT_TRUE(first.opens());
+    const Squatters squatters(
+        port, {{{}, false, 8}, {openingRequest(port, "Origin: " + allowedOrigin + "\r\n"), false, 8}});
+    ASSERT_TRUE(first.waitFor([&] { return squatters.returns() >= 32; }));
+    EXPECT_FALSE(first.closed());
+
+    PreviewClient next(port);
+    ASSERT_TRUE(next.opens());
+    EXPECT_EQ(next.ask(kDoAction), R"({"id":"7","status":"ok"})");
+    EXPECT_EQ(first.ask(R"({"id":"8","request":"GetInfo"})").isEmpty(), false);
+    EXPECT_FALSE(first.closed());
+    EXPECT_EQ(fired, 1);
+}
+
+// Pings far enough apart that the clients' own next ones come after the test.
+class SlowlyPingingPreviewEndpoint : public PatientPreviewEndpoint {
+protected:
+    SlowlyPingingPreviewEndpoint() {
+        patience.pingAfter = std::chrono::seconds(1);
+        patience.answerWithin = std::chrono::seconds(30);
+    }
+};
+
+// At the bound, a connection that has not completed its upgrade gives way first; then one
+// that owes the answer to a ping. Clients that answer never give way.
+TEST_F(SlowlyPingingPreviewEndpoint, GivesWayAtTheBoundInOrder) {
+    std::vector<std::unique_ptr<PreviewClient>> clients;
+    for (int i = 0; i < 14; ++i) {
+        clients.push_back(std::make_unique<PreviewClient>(port));
+        ASSERT_TRUE(clients.back()->opens()) << i;
+    }
+    const auto owing = silentUpgraded();
+    RawConnection waiting(port);
+    waiting.socket.write("GET / HTTP/1.1\r\n");
+    const auto pingedAndWaiting = [&] {
+        for (const auto& client : clients)
+            client->closed();
+        return !owing->afterAnswer().isEmpty() && waiting.socket.bytesToWrite() == 0;
+    };
+    ASSERT_TRUE(waitUntil(pingedAndWaiting));
+
+    PreviewClient second(port);
+    ASSERT_TRUE(second.opens());
+    EXPECT_TRUE(waiting.waitClosed());
+    EXPECT_FALSE(owing->closed());
+    PreviewClient third(port);
+    ASSERT_TRUE(third.opens());
+    EXPECT_TRUE(owing->waitClosed());
+    PreviewClient fourth(port);
+    EXPECT_FALSE(fourth.opens());
+    for (const auto& client : clients)
+        EXPECT_FALSE(client->closed());
+}
+
 TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
     bool secondFired = false;
     preview.start([&] {
@@ -407,10 +508,7 @@ TEST_F(PreviewEndpoint, FiresTheFirstCallbackOnlyWhenStartedTwice) {
     });
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    const QByteArray doAction = R"({"id":"7","request":"DoAction",)"
-                                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})";
-    EXPECT_EQ(client.ask(doAction), R"({"id":"7","status":"ok"})");
+    EXPECT_EQ(client.ask(kDoAction), R"({"id":"7","status":"ok"})");
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(secondFired);
     EXPECT_EQ(preview.port(), port);
@@ -443,9 +541,7 @@ TEST_F(PreviewEndpoint, MayBeStoppedByItsOwnPreviewCallback) {
     whilePreviewing = [this] { preview.stop(); };
     PreviewClient client(port);
     ASSERT_TRUE(client.opens());
-    client.send(R"({"id":"7","request":"DoAction",)"
-                R"("action":{"name":"Korvo · Geschenk übertragen"},)"
-                R"("args":{"username":"anna","tikfinityUsername":"anna_tf"}})");
+    client.send(kDoAction);
     ASSERT_TRUE(waitUntil([&] { return client.closed(); }));
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(client.replies().isEmpty());

@@ -120,7 +120,13 @@ TEST(WebhookRequestTest, evaluatesRequests) {
         {"header above the bound", headerOfSize(16385), {413}},
         {"no blank line within the bound", QByteArray(16384, 'a'), {0}},
         {"no blank line beyond the bound", QByteArray(16385, 'a'), {413}},
-        {"bare line feeds never end the header", "GET " + link("2") + " HTTP/1.1\n\n", {0}},
+        {"bare line feeds", "GET " + link("2") + " HTTP/1.1\nHost: x\n\n", {400}},
+        {"request line ending in a bare line feed", "GET " + link("2") + " HTTP/1.1\n", {400}},
+        {"field ending in a bare line feed", "GET " + link("2") + " HTTP/1.1\r\nHost: x\n\r\n", {400}},
+        {"bare line feed after a complete line", "GET " + link("2") + " HTTP/1.1\r\n\n", {400}},
+        {"bare line feed beyond the header bound", QByteArray(16385, 'a') + '\n', {413}},
+        {"bare line feed at the header bound", QByteArray(16384, 'a') + '\n', {400}},
+        {"line feeds in the body", request("POST", link("3"), withLength("4"), "a\nb\n"), {204, 3}},
         {"nothing yet", "", {0}},
     };
     for (const Case& c : cases) {
@@ -171,6 +177,8 @@ TEST(WebhookRequestTest, answersTheSameHoweverTheBytesArrive) {
         {"header above the bound", headerOfSize(16385), 413},
         {"no blank line beyond the bound", QByteArray(16385, 'a'), 413},
         {"a line end across the bound", QByteArray(16384, 'a') + "\r\nX", 413},
+        {"bare line feeds", "GET " + link("2") + " HTTP/1.1\nHost: x\n\n", 400},
+        {"bare line feed at the bound", QByteArray(16384, 'a') + "\nX", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
