@@ -12,7 +12,8 @@ constexpr size_t kMessage = sizeof kHeader + 512 + 1;
 
 }  // namespace
 
-DMXProDecoder::DMXProDecoder(std::function<void(const Slots&)> frame) : _frame(std::move(frame)) {}
+DMXProDecoder::DMXProDecoder(std::function<void(const Slots&)> frame, std::function<void()> mark)
+    : _frame(std::move(frame)), _mark(std::move(mark)) {}
 
 void DMXProDecoder::feed(const uint8_t* bytes, size_t count) {
     _pending.insert(_pending.end(), bytes, bytes + count);
@@ -30,6 +31,13 @@ void DMXProDecoder::decode() {
     };
     while (at < _pending.size()) {
         const size_t available = _pending.size() - at;
+        if (_mark && std::memcmp(&_pending[at], kMark.data(), std::min(available, kMark.size())) == 0) {
+            if (available < kMark.size())
+                break;
+            _mark();
+            at += kMark.size();
+            continue;
+        }
         const size_t headerBytes = std::min(available, sizeof kHeader);
         if (std::memcmp(&_pending[at], kHeader, headerBytes) != 0) {
             reject();

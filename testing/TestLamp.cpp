@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 TestLamp::TestLamp()
-    : _decoder([this](const DMXProDecoder::Slots& slots) {
-          // Runs inside feed(), which read() calls with the mutex held.
-          _frames.push_back({slots, std::chrono::steady_clock::now()});
-      }) {
+    : _decoder(
+          [this](const DMXProDecoder::Slots& slots) {
+              // Runs inside feed(), which read() calls with the mutex held.
+              _frames.push_back({slots, std::chrono::steady_clock::now()});
+          },
+          [this] { ++_marksRead; }) {
     _master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (_master < 0)
         throw std::runtime_error("no pseudo-terminal");
@@ -107,6 +109,21 @@ std::optional<TestLamp::Frame> TestLamp::waitForFrame(size_t index, std::chrono:
     if (!_arrived.wait_for(lock, bound, [&] { return _frames.size() > index; }))
         return std::nullopt;
     return _frames[index];
+}
+
+bool TestLamp::waitForLine(std::chrono::milliseconds bound) const {
+    size_t mark = 0;
+    {
+        // Counted and written in one go, so that the marks arrive in the order they are
+        // counted; not under the frames' lock, which the reader needs to make room.
+        std::lock_guard writing(_markMutex);
+        mark = ++_marksWritten;
+        const auto& bytes = DMXProDecoder::kMark;
+        if (::write(_slave, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            return false;
+    }
+    std::unique_lock lock(_mutex);
+    return _arrived.wait_for(lock, bound, [&] { return _marksRead >= mark; });
 }
 
 std::optional<TestLamp::Frame> TestLamp::waitForSilence(std::chrono::milliseconds quiet,

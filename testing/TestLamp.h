@@ -48,6 +48,9 @@ public:
     // Frame number `index` (from 0), once it has arrived; none after the bound.
     std::optional<Frame> waitForFrame(size_t index,
                                       std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+    // Once everything written to the lamp before this call has arrived and been counted:
+    // a mark written behind it has come through the line. False after the bound.
+    bool waitForLine(std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
     // Waits until no frame arrived for `quiet`, then returns the last one.
     std::optional<Frame> waitForSilence(std::chrono::milliseconds quiet,
                                         std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
@@ -63,6 +66,9 @@ private:
     mutable std::condition_variable _arrived;
     std::vector<Frame> _frames;
     DMXProDecoder _decoder;
+    mutable std::mutex _markMutex;
+    mutable size_t _marksWritten = 0;
+    size_t _marksRead = 0;  // under _mutex
     std::atomic<bool> _stopping{false};
     std::thread _reader;
     pid_t _readerId = 0;

@@ -390,10 +390,12 @@ TEST_F(Hold, AnotherInterfaceOnTheSamePortIsNotTakenForTheHeldOne) {
     ASSERT_TRUE(rig->connect());
     usb.pull();
     ASSERT_TRUE(waitUntil([&] { return !rig->shell().controller().connected(); }));
+    ASSERT_TRUE(rig->lamp.waitForLine()) << "the last frames are still on their way";
     const size_t dark = rig->lamp.frameCount();
 
     settleAfter([&] { plug(*rig, "FT9ZX0B7"); });
     EXPECT_FALSE(rig->shell().controller().connected());
+    ASSERT_TRUE(rig->lamp.waitForLine());
     EXPECT_EQ(rig->lamp.frameCount(), dark);
     EXPECT_EQ(rig->status(), kWaiting);
 
@@ -408,6 +410,7 @@ TEST_F(Hold, AGenericConverterOnTheHeldOnesPortIsNotTakenForIt) {
     ASSERT_TRUE(rig->connect());
     usb.pull();
     ASSERT_TRUE(waitUntil([&] { return !rig->shell().controller().connected(); }));
+    ASSERT_TRUE(rig->lamp.waitForLine()) << "the last frames are still on their way";
     const size_t dark = rig->lamp.frameCount();
 
     UsbInterfaces::Unit generic = eurolite;
@@ -415,6 +418,7 @@ TEST_F(Hold, AGenericConverterOnTheHeldOnesPortIsNotTakenForIt) {
     generic.name = "FT232R USB UART";
     settleAfter([&] { usb.plug(generic); });
     EXPECT_FALSE(rig->shell().controller().connected());
+    ASSERT_TRUE(rig->lamp.waitForLine());
     EXPECT_EQ(rig->lamp.frameCount(), dark) << "no DMX for a foreign device";
     EXPECT_EQ(rig->status(), kWaiting);
 

@@ -40,6 +40,13 @@ bool near(const QList<QPoint>& a, const QList<QPoint>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QPoint p, QPoint q) { return near(p, q); });
 }
 
+QString text(const QList<QPoint>& places) {
+    QStringList parts;
+    for (const QPoint place : places)
+        parts << QStringLiteral("%1,%2").arg(place.x()).arg(place.y());
+    return parts.join(QLatin1Char(' '));
+}
+
 bool settled(QWidget* window) {
     const WindowMemory* memory = window->findChild<WindowMemory*>();
     return memory && memory->resting();
@@ -162,22 +169,20 @@ TEST_F(UnderAWindowManager, AScreenThatGoesAndComesBackLeavesNothingKept) {
     for (QWidget* window : {panel, desk, stream})
         xdotool({QStringLiteral("windowmove"), QString::number(window->winId()), QStringLiteral("0"),
                  QStringLiteral("0")});
-    ASSERT_TRUE(waitUntil([&] { return desk->pos() != before[1]; }));
+    // The monitor comes back once the program has seen every window of the pile: a
+    // window it still believes in its place is not moved there again.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QPoint> now = places();
+        return now[0] != before[0] && now[1] != before[1] && now[2] != before[2];
+    })) << text(places()).toStdString();
     Q_EMIT qGuiApp->screenAdded(screen);
     EXPECT_TRUE(waitUntil([&] { return near(places(), before); }))
-        << desk->pos().x() << "," << desk->pos().y();
+        << text(places()).toStdString() << " in place of " << text(before).toStdString();
     for (QWidget* window : {panel, desk, stream})
         ASSERT_TRUE(waitUntil([&] { return settled(window); }));
     saveWholeScreenScreenshot(QStringLiteral("windows-after-a-screen-came-back"));
     EXPECT_FALSE(settings().childGroups().contains(QStringLiteral("Fenster")))
         << settings().allKeys().join(QLatin1Char(' ')).toStdString();
-}
-
-QString text(const QList<QPoint>& places) {
-    QStringList parts;
-    for (const QPoint place : places)
-        parts << QStringLiteral("%1,%2").arg(place.x()).arg(place.y());
-    return parts.join(QLatin1Char(' '));
 }
 
 // One run of the program for the test below: drags the windows when asked to, and

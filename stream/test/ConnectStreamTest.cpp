@@ -387,6 +387,10 @@ TEST(ConnectStream, TellsTheMainThreadOfWebhookStatusAndFiredPads) {
 
         rig.controller.connect(rig.lamp.path());
         EXPECT_EQ(call(link), QStringLiteral("204"));
+        // Each input hands its reports over on its own, so the two could arrive in either
+        // order: the webhook's first.
+        EXPECT_TRUE(waitUntil([&] { return !fired.empty(); }));
+        EXPECT_EQ(fired, (std::vector<int32_t>{4}));
         PreviewClient client(rig.stream.previewPort());
         ASSERT_TRUE(client.opens());
         EXPECT_EQ(json(client.ask(kDoAction)), kAccepted);
