@@ -205,8 +205,9 @@ std::optional<Positions> positionsIn(std::string_view contents) {
     Plist root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;
-    std::optional<uint8_t> left = dmxValue(lastItem(root.get(), "left", written ? &*written : nullptr).get());
-    std::optional<uint8_t> right = dmxValue(lastItem(root.get(), "right", written ? &*written : nullptr).get());
+    const std::vector<std::string>* const keys = written ? &*written : nullptr;
+    std::optional<uint8_t> left = dmxValue(lastItem(root.get(), "left", keys).get());
+    std::optional<uint8_t> right = dmxValue(lastItem(root.get(), "right", keys).get());
     if (!left || !right)
         return std::nullopt;
     return Positions{std::max<uint8_t>(*left, 1), *right};

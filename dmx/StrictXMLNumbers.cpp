@@ -122,6 +122,10 @@ constexpr std::string_view kSpace = " \t\r\n";
 // quotes does not count, and a quote left open means there is no end. Single quotes are
 // nothing to it.
 std::optional<size_t> endMarker(std::string_view xml, size_t from, std::string_view marker, bool quoted) {
+    if (!quoted) {
+        const size_t at = xml.find(marker, from);
+        return at == std::string_view::npos ? std::nullopt : std::optional(at);
+    }
     for (size_t at = from; at + marker.size() <= xml.size(); ++at) {
         if (xml.substr(at).starts_with(marker))
             return at;
@@ -215,10 +219,10 @@ std::optional<Text> textUntilClosing(std::string_view xml, size_t at, std::strin
         text.value.append(xml.substr(at, open - at));
         const std::string_view rest = xml.substr(open);
         if (rest.starts_with("<!--")) {
-            const std::optional<size_t> end = endMarker(xml, open + 4, "-->", false);
-            if (!end)
+            const std::optional<size_t> after = afterDeclaration(xml, open);
+            if (!after)
                 return std::nullopt;
-            at = *end + 3;
+            at = *after;
         } else if (rest.starts_with("<![CDATA[")) {
             const std::optional<size_t> end = endMarker(xml, open + 9, "]]>", false);
             if (!end)
