@@ -95,7 +95,6 @@ StreamHistoryWindow::StreamHistoryWindow(const StreamHistory& history, const QSt
     _ticks.setInterval(kTickMs);
     connect(&_ticks, &QTimer::timeout, this, &StreamHistoryWindow::showReadiness);
     connect(&_history, &StreamHistory::changed, this, &StreamHistoryWindow::historyChanged);
-    showReadiness();
     showHistory();
     move(screen()->availableGeometry().center() - rect().center());
 }
@@ -120,7 +119,6 @@ void StreamHistoryWindow::showTestPad(const QString& pad) {
 }
 
 void StreamHistoryWindow::showEvent(QShowEvent* event) {
-    showReadiness();
     showHistory();
     _ticks.start();
     QWidget::showEvent(event);
