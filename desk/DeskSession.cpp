@@ -221,7 +221,6 @@ void DeskSession::resume(const DeskCarryOver& carried) {
     if (!_master)
         return;
     _master->setValue(carried.level);
-    _controller->brightness(carried.level);
     masterChanged(carried.level);
     _stream->resume(carried.stream);
 }
@@ -238,7 +237,6 @@ void DeskSession::press(LightPad* sender) {
 
 void DeskSession::adjust(DeskSlider* sender) {
     if (sender == _master) {
-        _controller->brightness(static_cast<uint8_t>(sender->value()));
         masterChanged(static_cast<uint8_t>(sender->value()));
     } else {
         auto value = static_cast<uint8_t>(sender->value() & 0xFF);
@@ -270,6 +268,7 @@ void DeskSession::webhookStatusChanged(const QString& text) {
 }
 
 void DeskSession::masterChanged(uint8_t level) {
+    _controller->brightness(level);
     _stream->setMaster(level);
     _lamp->setMasterOff(level == 0);
 }
