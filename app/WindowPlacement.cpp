@@ -105,8 +105,7 @@ struct Layout {
 // The panel's frame may leave the area below its status lines, never elsewhere.
 QPoint panelKept(const QRect& area, QPoint wanted, const WindowFrames& frames) {
     const int statusEnd = frames.panelStatus.top() + frames.panelStatus.height();
-    return {clamped(wanted.x(), area.left(), right(area) - frames.panel.width()),
-            clamped(wanted.y(), area.top(), bottom(area) - statusEnd)};
+    return keptInside(area, wanted, {frames.panel.width(), statusEnd});
 }
 
 // The arrangements worth trying, in the order they are preferred where several keep
