@@ -92,8 +92,8 @@ public:
     void frame(const DMXProDecoder::Slots& slots) {
         ++_count;
         std::string changes;
+        const bool first = !_last.has_value();
         for (size_t slot = 0; slot < slots.size(); ++slot) {
-            const bool first = !_last.has_value();
             const int before = first ? 0 : (*_last)[slot];
             if (slots[slot] == before && !(first && slot < kLampChannels))
                 continue;
@@ -157,9 +157,12 @@ int main(int argc, char** argv) {
     // real unit, and plugging in again brings a new one.
     std::optional<Wire> wire;
     UsbInterfaces usb;
-    const auto plug = [&] {
+    const auto pull = [&] {
         usb.pull();
         wire.reset();
+    };
+    const auto plug = [&] {
+        pull();
         wire.emplace();
         usb.plug({.node = wire->path()});
         printer.say("interface plugged in, its port is " + wire->path());
@@ -207,8 +210,7 @@ int main(int argc, char** argv) {
                 if (command == "plug") {
                     plug();
                 } else if (command == "pull") {
-                    usb.pull();
-                    wire.reset();
+                    pull();
                     printer.say("interface pulled out");
                 } else if (command == "quit") {
                     ::kill(child, SIGTERM);
